@@ -1,0 +1,1 @@
+#include "buffered_file.h"

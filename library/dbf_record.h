@@ -1,0 +1,54 @@
+// Reading and decoding the records of an opened table, one at a time, into
+// typed cells. Decoded records own their texts, so the table's record buffer
+// is reused by the next read.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dbf.h"
+
+namespace rirezeda {
+
+struct dbf_cell {
+    const dbf_field* field = nullptr;  // lives in the table's fields
+    std::string string;                // C and D fields
+    double number = 0.0;               // F and N fields
+    char logical = '\0';               // L fields: the stored byte
+};
+
+struct dbf_record {
+    const dbf* table = nullptr;   // the table read from; not owned
+    std::vector<dbf_cell> cells;  // one per field, in field order
+    char deleted = ' ';           // the flag byte as stored
+};
+
+// Returns the next record, or null at the end of the data (the 0x1A end
+// marker, silently) or on a failure (after a message). The record belongs
+// to the caller: release it with dbf_record_free before the table.
+dbf_record* dbf_read_next(dbf* table);
+
+// Returns the text of the first field named `name` (ASCII case ignored): the
+// cell's own string for C and D fields, valid as long as the record. Null
+// for F, N and L fields and for a name of no field.
+const char* dbf_record_field(const dbf_record* record, const char* name);
+
+// Releases a record; nothing for null.
+void dbf_record_free(dbf_record* record);
+
+// Prints each field's name and value on standard output.
+void dbf_record_dump(const dbf_record* record);
+
+// Reads the raw bytes of the next record into the table's buffer, with the
+// end-marker and short-read handling of dbf_read_next. Returns 1 when a
+// record was read, 0 at the end of the data or on a failure.
+int dbf_read_raw(dbf* table);
+
+// The text a query compares for `field`, taken from the raw record in the
+// table's buffer: C trimmed on the right as decoded, D its 8 characters, F
+// and N the stored text with blanks removed on both sides, L its character.
+std::string dbf_raw_field_text(const dbf* table, const dbf_field* field);
+
+}  // namespace rirezeda

@@ -1,0 +1,1 @@
+#include "shapefile_scan.h"
