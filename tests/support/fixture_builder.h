@@ -86,11 +86,16 @@ bytes main_header(std::int32_t shape_type, std::int64_t file_bytes, std::int32_t
 // ---- byte helpers ----------------------------------------------------------
 
 bytes text(std::string_view s);
+// The put_ helpers write at byte `at`, growing `b` with zeros when it is
+// shorter, so they can append as well as patch.
 void put_le32(bytes& b, std::size_t at, std::uint32_t v);
 void put_be32(bytes& b, std::size_t at, std::uint32_t v);
 void put_le16(bytes& b, std::size_t at, std::uint16_t v);
 void put_le_double(bytes& b, std::size_t at, double v);
 bytes cut(bytes b, std::size_t length);   // the first `length` bytes
+// The whole content of `file`; throws std::runtime_error when it cannot be
+// opened, which fails the calling test.
+bytes read_file(const std::filesystem::path& file);
 
 // ---- scratch directory -----------------------------------------------------
 

@@ -1,0 +1,399 @@
+#include "fixture_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <stdexcept>
+#include <system_error>
+
+namespace fixture {
+
+namespace {
+
+// A fixed last-update date keeps every table, and so every golden output
+// that shows it, the same from one run to the next.
+constexpr std::array<std::uint8_t, 3> DBF_DATE = {126, 12, 12};
+constexpr std::size_t DBF_HEADER_BYTES = 32;
+constexpr std::size_t DBF_DESCRIPTOR_BYTES = 32;
+constexpr std::size_t DBF_NAME_BYTES = 11;
+constexpr std::byte DBF_TERMINATOR{0x0D};
+constexpr std::byte DBF_END{0x1A};
+
+constexpr std::size_t MAIN_HEADER_BYTES = 100;
+constexpr std::size_t RECORD_HEADER_BYTES = 8;
+constexpr std::size_t INDEX_ENTRY_BYTES = 8;
+constexpr std::int32_t MULTIPATCH_RING = 5;
+
+enum shape_type_code : std::int32_t {
+    SHAPE_NULL = 0,
+    SHAPE_POINT = 1,
+    SHAPE_POLYLINE = 3,
+    SHAPE_POLYGON = 5,
+    SHAPE_MULTIPOINT = 8,
+    SHAPE_POINTZ = 11,
+    SHAPE_POLYLINEZ = 13,
+    SHAPE_POLYGONZ = 15,
+    SHAPE_MULTIPOINTZ = 18,
+    SHAPE_POINTM = 21,
+    SHAPE_POLYLINEM = 23,
+    SHAPE_POLYGONM = 25,
+    SHAPE_MULTIPOINTM = 28,
+    SHAPE_MULTIPATCH = 31,
+};
+
+void _ensure_size(bytes& b, std::size_t size) {
+    if (b.size() < size) b.resize(size);
+}
+
+// `b` must already hold at + s.size() bytes.
+void _copy_chars(std::string_view s, bytes& b, std::size_t at) {
+    std::transform(s.begin(), s.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
+                   [](char c) { return static_cast<std::byte>(c); });
+}
+
+void _append_le32(bytes& b, std::int32_t v) {
+    put_le32(b, b.size(), static_cast<std::uint32_t>(v));
+}
+
+void _append_double(bytes& b, double v) {
+    put_le_double(b, b.size(), v);
+}
+
+void _append_xy(bytes& b, const xy& p) {
+    _append_double(b, p.x);
+    _append_double(b, p.y);
+}
+
+struct range {
+    double low = 0.0;
+    double high = 0.0;
+};
+
+range _range_of(std::span<const double> values) {
+    if (values.empty()) return {};
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return {*low, *high};
+}
+
+struct box {
+    double xmin = 0.0;
+    double ymin = 0.0;
+    double xmax = 0.0;
+    double ymax = 0.0;
+};
+
+void _widen(box& b, bool& any, const xy& p) {
+    if (!any) {
+        b = {p.x, p.y, p.x, p.y};
+        any = true;
+        return;
+    }
+    b.xmin = std::min(b.xmin, p.x);
+    b.ymin = std::min(b.ymin, p.y);
+    b.xmax = std::max(b.xmax, p.x);
+    b.ymax = std::max(b.ymax, p.y);
+}
+
+box _box_of(std::span<const xy> points) {
+    box b;
+    bool any = false;
+    for (const xy& p : points) _widen(b, any, p);
+    return b;
+}
+
+void _append_box(bytes& b, const box& bx) {
+    _append_double(b, bx.xmin);
+    _append_double(b, bx.ymin);
+    _append_double(b, bx.xmax);
+    _append_double(b, bx.ymax);
+}
+
+// One value per point: the given value, or zero past the end of what was
+// given, so a shape without z or m still has the layout its type asks for.
+std::vector<double> _per_point(const std::vector<double>& given, std::size_t count) {
+    std::vector<double> out(count, 0.0);
+    std::copy_n(given.begin(), std::min(given.size(), count), out.begin());
+    return out;
+}
+
+void _append_measure_block(bytes& b, const std::vector<double>& given, std::size_t count) {
+    const std::vector<double> values = _per_point(given, count);
+    const range r = _range_of(values);
+    _append_double(b, r.low);
+    _append_double(b, r.high);
+    for (double v : values) _append_double(b, v);
+}
+
+double _first_or_zero(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : values.front();
+}
+
+std::int32_t _count(std::optional<std::int32_t> stored, std::size_t actual) {
+    return stored ? *stored : static_cast<std::int32_t>(actual);
+}
+
+void _append_point_shape(bytes& b, const shape& s, bool with_z, bool with_m) {
+    _append_xy(b, s.points.empty() ? xy{0.0, 0.0} : s.points.front());
+    if (with_z) _append_double(b, _first_or_zero(s.z));
+    if (with_m) _append_double(b, _first_or_zero(s.m));
+}
+
+void _append_multipoint(bytes& b, const shape& s, bool with_z, bool with_m) {
+    _append_box(b, _box_of(s.points));
+    _append_le32(b, _count(s.point_count, s.points.size()));
+    for (const xy& p : s.points) _append_xy(b, p);
+    if (with_z) _append_measure_block(b, s.z, s.points.size());
+    if (with_m) _append_measure_block(b, s.m, s.points.size());
+}
+
+void _append_parts_shape(bytes& b, const shape& s, bool with_z, bool with_m,
+                         bool with_part_types) {
+    _append_box(b, _box_of(s.points));
+    _append_le32(b, _count(s.part_count, s.parts.size()));
+    _append_le32(b, _count(s.point_count, s.points.size()));
+    for (std::int32_t start : s.parts) _append_le32(b, start);
+    if (with_part_types) {
+        for (std::size_t i = 0; i < s.parts.size(); ++i) _append_le32(b, MULTIPATCH_RING);
+    }
+    for (const xy& p : s.points) _append_xy(b, p);
+    if (with_z) _append_measure_block(b, s.z, s.points.size());
+    if (with_m) _append_measure_block(b, s.m, s.points.size());
+}
+
+// The whole file is built first so the main header can carry its length.
+bytes _shp_records(const shp_spec& layout) {
+    bytes out;
+    for (std::size_t i = 0; i < layout.shapes.size(); ++i) {
+        const shape& s = layout.shapes[i];
+        const bytes content = shape_content(s);
+        const std::size_t at = out.size();
+        _ensure_size(out, at + RECORD_HEADER_BYTES);
+        put_be32(out, at, static_cast<std::uint32_t>(_count(s.record_number, i + 1)));
+        put_be32(out, at + 4, static_cast<std::uint32_t>(_count(s.content_words, content.size() / 2)));
+        out.insert(out.end(), content.begin(), content.end());
+    }
+    return out;
+}
+
+// Both files carry the extent of every shape, whatever its record says.
+void _put_extent(bytes& header, const shp_spec& layout) {
+    box bx;
+    bool any = false;
+    std::vector<double> zs;
+    std::vector<double> ms;
+    for (const shape& s : layout.shapes) {
+        for (const xy& p : s.points) _widen(bx, any, p);
+        zs.insert(zs.end(), s.z.begin(), s.z.end());
+        ms.insert(ms.end(), s.m.begin(), s.m.end());
+    }
+    const range z = _range_of(zs);
+    const range m = _range_of(ms);
+    const std::array<double, 8> extent = {bx.xmin, bx.ymin, bx.xmax, bx.ymax,
+                                          z.low,   z.high,  m.low,   m.high};
+    for (std::size_t i = 0; i < extent.size(); ++i) put_le_double(header, 36 + 8 * i, extent[i]);
+}
+
+}  // namespace
+
+// ---- DBF -------------------------------------------------------------------
+
+std::size_t field_width(const field& f) {
+    switch (f.type) {
+        case 'D': return 8;
+        case 'L': return 1;
+        default: return f.length;
+    }
+}
+
+bytes dbf_bytes(const dbf_spec& layout) {
+    std::size_t record_bytes = 1;
+    for (const field& f : layout.fields) record_bytes += field_width(f);
+    const std::size_t header_bytes =
+        DBF_HEADER_BYTES + DBF_DESCRIPTOR_BYTES * layout.fields.size() + 1;
+
+    bytes out(header_bytes, std::byte{0});
+    out[0] = std::byte{layout.version};
+    for (std::size_t i = 0; i < DBF_DATE.size(); ++i) out[1 + i] = std::byte{DBF_DATE[i]};
+    put_le32(out, 4, layout.record_count.value_or(static_cast<std::uint32_t>(layout.rows.size())));
+    put_le16(out, 8, layout.header_length.value_or(static_cast<std::uint16_t>(header_bytes)));
+    put_le16(out, 10, layout.record_length.value_or(static_cast<std::uint16_t>(record_bytes)));
+
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        const field& f = layout.fields[i];
+        const std::size_t at = DBF_HEADER_BYTES + DBF_DESCRIPTOR_BYTES * i;
+        const std::size_t name_bytes = std::min(f.name.size(), DBF_NAME_BYTES);
+        _copy_chars(std::string_view(f.name).substr(0, name_bytes), out, at);
+        out[at + 11] = static_cast<std::byte>(f.type);
+        out[at + 16] = std::byte{f.length};
+        out[at + 17] = std::byte{f.decimals};
+    }
+    out[header_bytes - 1] = DBF_TERMINATOR;
+
+    for (std::size_t r = 0; r < layout.rows.size(); ++r) {
+        const std::vector<std::string>& row = layout.rows[r];
+        out.push_back(static_cast<std::byte>(r < layout.deleted.size() ? layout.deleted[r] : ' '));
+        for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+            const field& f = layout.fields[i];
+            const std::size_t width = field_width(f);
+            const std::string_view value =
+                (i < row.size() ? std::string_view(row[i]) : std::string_view()).substr(0, width);
+            const bool right_aligned = f.type == 'F' || f.type == 'N';
+            const std::size_t at = out.size();
+            out.resize(at + width, std::byte{' '});
+            const std::size_t start = right_aligned ? at + width - value.size() : at;
+            _copy_chars(value, out, start);
+        }
+    }
+    if (layout.end_marker) out.push_back(DBF_END);
+    return out;
+}
+
+// ---- SHP / SHX -------------------------------------------------------------
+
+bytes shape_content(const shape& s) {
+    if (!s.raw_content.empty()) return s.raw_content;
+    bytes out;
+    _append_le32(out, s.type);
+    switch (s.type) {
+        case SHAPE_POINT: _append_point_shape(out, s, false, false); break;
+        case SHAPE_POINTZ: _append_point_shape(out, s, true, true); break;
+        case SHAPE_POINTM: _append_point_shape(out, s, false, true); break;
+        case SHAPE_MULTIPOINT: _append_multipoint(out, s, false, false); break;
+        case SHAPE_MULTIPOINTZ: _append_multipoint(out, s, true, true); break;
+        case SHAPE_MULTIPOINTM: _append_multipoint(out, s, false, true); break;
+        case SHAPE_POLYLINE:
+        case SHAPE_POLYGON: _append_parts_shape(out, s, false, false, false); break;
+        case SHAPE_POLYLINEZ:
+        case SHAPE_POLYGONZ: _append_parts_shape(out, s, true, true, false); break;
+        case SHAPE_POLYLINEM:
+        case SHAPE_POLYGONM: _append_parts_shape(out, s, false, true, false); break;
+        case SHAPE_MULTIPATCH: _append_parts_shape(out, s, true, true, true); break;
+        default: break;   // NULL and unknown codes: the type alone
+    }
+    return out;
+}
+
+bytes main_header(std::int32_t shape_type, std::int64_t file_bytes, std::int32_t file_code,
+                  std::int32_t version) {
+    bytes out(MAIN_HEADER_BYTES, std::byte{0});
+    put_be32(out, 0, static_cast<std::uint32_t>(file_code));
+    put_be32(out, 24, static_cast<std::uint32_t>(file_bytes / 2));
+    put_le32(out, 28, static_cast<std::uint32_t>(version));
+    put_le32(out, 32, static_cast<std::uint32_t>(shape_type));
+    return out;
+}
+
+bytes shp_bytes(const shp_spec& layout) {
+    const bytes records = _shp_records(layout);
+    const auto total = static_cast<std::int64_t>(MAIN_HEADER_BYTES + records.size());
+    bytes out = main_header(layout.shape_type, total, layout.file_code, layout.version);
+    _put_extent(out, layout);
+    out.insert(out.end(), records.begin(), records.end());
+    return out;
+}
+
+bytes shx_bytes(const shp_spec& layout) {
+    const auto total =
+        static_cast<std::int64_t>(MAIN_HEADER_BYTES + INDEX_ENTRY_BYTES * layout.shapes.size());
+    bytes out = main_header(layout.shape_type, total, layout.file_code, layout.version);
+    _put_extent(out, layout);
+    std::size_t offset = MAIN_HEADER_BYTES;   // bytes into the .shp
+    for (const shape& s : layout.shapes) {
+        const std::size_t content_bytes = shape_content(s).size();
+        const std::size_t at = out.size();
+        put_be32(out, at, static_cast<std::uint32_t>(offset / 2));
+        put_be32(out, at + 4, static_cast<std::uint32_t>(_count(s.content_words, content_bytes / 2)));
+        offset += RECORD_HEADER_BYTES + content_bytes;
+    }
+    return out;
+}
+
+// ---- byte helpers ----------------------------------------------------------
+
+bytes text(std::string_view s) {
+    bytes out(s.size());
+    _copy_chars(s, out, 0);
+    return out;
+}
+
+void put_le32(bytes& b, std::size_t at, std::uint32_t v) {
+    _ensure_size(b, at + 4);
+    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::byte>((v >> (8 * i)) & 0xFFu);
+}
+
+void put_be32(bytes& b, std::size_t at, std::uint32_t v) {
+    _ensure_size(b, at + 4);
+    for (std::size_t i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::byte>((v >> (8 * (3 - i))) & 0xFFu);
+}
+
+void put_le16(bytes& b, std::size_t at, std::uint16_t v) {
+    _ensure_size(b, at + 2);
+    b[at] = static_cast<std::byte>(v & 0xFFu);
+    b[at + 1] = static_cast<std::byte>((v >> 8) & 0xFFu);
+}
+
+void put_le_double(bytes& b, std::size_t at, double v) {
+    static_assert(sizeof(double) == 8);
+    _ensure_size(b, at + 8);
+    // The host is little-endian, so the IEEE pattern is copied as it is.
+    std::memcpy(b.data() + at, &v, sizeof v);
+}
+
+bytes cut(bytes b, std::size_t length) {
+    if (length < b.size()) b.resize(length);
+    return b;
+}
+
+bytes read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("fixture: cannot open " + file.string());
+    const std::vector<char> chars{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+    bytes out(chars.size());
+    _copy_chars(std::string_view(chars.data(), chars.size()), out, 0);
+    return out;
+}
+
+// ---- scratch directory -----------------------------------------------------
+
+scratch_dir::scratch_dir() {
+    std::string name = (std::filesystem::temp_directory_path() / "varlofeed-test-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "fixture: mkdtemp " + name);
+    }
+    path_ = name;
+}
+
+scratch_dir::~scratch_dir() {
+    std::error_code ignored;   // a destructor must not throw; a leftover is harmless
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path scratch_dir::write(const std::string& name, const bytes& content) const {
+    const std::filesystem::path file = path_ / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(content.data()),
+              static_cast<std::streamsize>(content.size()));
+    out.close();
+    if (!out) throw std::runtime_error("fixture: cannot write " + file.string());
+    return file;
+}
+
+std::filesystem::path scratch_dir::write_set(const std::string& base,
+                                             const std::optional<shp_spec>& shapes,
+                                             const std::optional<dbf_spec>& table) const {
+    if (shapes) {
+        write(base + ".shp", shp_bytes(*shapes));
+        write(base + ".shx", shx_bytes(*shapes));
+    }
+    if (table) write(base + ".dbf", dbf_bytes(*table));
+    return path_ / base;
+}
+
+}  // namespace fixture
