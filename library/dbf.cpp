@@ -1,1 +1,213 @@
 #include "dbf.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <span>
+
+namespace rirezeda {
+
+namespace {
+
+std::uint16_t _le16(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+std::uint32_t _le32(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
+           (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+}
+
+std::int64_t _read(dbf* table, void* into, std::size_t count)
+{
+    return buffered_file_read(table->file, std::span(static_cast<std::byte*>(into), count));
+}
+
+// Decodes one 32-byte descriptor; 0, or -4 after a message for a refused type.
+int _dbf_decode_field(dbf_field& field, const std::uint8_t* bytes)
+{
+    std::size_t name_length = 0;
+    while (name_length < 10 && bytes[name_length] != 0) ++name_length;
+    std::memcpy(field.name, bytes, name_length);
+    std::memset(field.name + name_length, 0, sizeof field.name - name_length);
+    field.type = static_cast<std::int8_t>(bytes[11]);
+    field.length = bytes[16];
+    field.decimals = bytes[17];
+    std::memset(field.format, 0, sizeof field.format);
+    switch (field.type) {
+    case 'C':
+        field.width = field.length;
+        std::memcpy(field.format, "%s", 2);
+        return 0;
+    case 'D':
+        field.width = 8;
+        std::memcpy(field.format, "%8s", 3);
+        return 0;
+    case 'F':
+    case 'N':
+        field.width = field.length;
+        std::snprintf(field.format, sizeof field.format, "%%.%if", field.decimals);
+        return 0;
+    case 'L':
+        field.width = 1;
+        std::memcpy(field.format, "%c", 2);
+        return 0;
+    case 'G':
+    case 'M':
+    case 'P':
+        std::fprintf(stderr,
+                     "DBF: Unsupported field type %c!  Please ask for support from the author!\n",
+                     field.type);
+        return -4;
+    default:
+        std::fprintf(stderr, "DBF: Unknown field type %c!\n", field.type);
+        return -4;
+    }
+}
+
+int _dbf_read_header(dbf* table)
+{
+    buffered_file_seek(table->file, 0);
+    const std::int64_t got = _read(table, table->header.data(), table->header.size());
+    if (got != DBF_HEADER_SIZE) {
+        std::fprintf(stderr, "DBF: Error reading header: read only %i bytes, expected %i bytes\n",
+                     static_cast<int>(got), DBF_HEADER_SIZE);
+        buffered_file_close(table->file);
+        return -2;
+    }
+    const std::int32_t header_length = _le16(table->header, 8);
+    table->numfields = (header_length - 33) / DBF_DESCRIPTOR_SIZE;
+    table->version = table->header[0];
+    table->records = static_cast<std::int32_t>(_le32(table->header, 4));
+    table->record_length = 0;
+    if (table->version != 0x03) {
+        std::fprintf(stderr, "DBF: Unsupported dBase file version 0x%02x\n", table->version);
+        buffered_file_close(table->file);
+        return -3;
+    }
+    try {
+        table->fields.reserve(static_cast<std::size_t>(std::max(table->numfields, 0)));
+        for (std::int32_t i = 0; i < table->numfields; ++i) {
+            std::uint8_t descriptor[DBF_DESCRIPTOR_SIZE];
+            if (_read(table, descriptor, sizeof descriptor) != DBF_DESCRIPTOR_SIZE) {
+                std::fprintf(stderr, "DBF: Error reading field!\n");
+                return -3;
+            }
+            dbf_field& field = table->fields.emplace_back();
+            if (const int refused = _dbf_decode_field(field, descriptor); refused != 0) return refused;
+            table->record_length += field.width;
+        }
+        table->buffer.assign(static_cast<std::size_t>(table->record_length) + 2, '\0');
+    } catch (const std::bad_alloc&) {
+        return -5;
+    }
+    return 0;
+}
+
+}  // namespace
+
+dbf* dbf_init()
+{
+    return new (std::nothrow) dbf;
+}
+
+int dbf_open(dbf* table, const char* path, char mode)
+{
+    try {
+        table->mode = mode;
+        table->filename = path;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "DBF: Out of memory!\n");
+        return -1;
+    }
+    if (buffered_file_open(table->file, path) < 0) {
+        const int error = errno;
+        std::fprintf(stderr, "Error opening DBF file: %i: %s\n", error, std::strerror(error));
+        return -1;
+    }
+    if (_dbf_read_header(table) != 0) return -2;
+    dbf_rewind(table);
+    return table->file.fd;
+}
+
+int dbf_close(dbf* table)
+{
+    return buffered_file_close(table->file);
+}
+
+void dbf_free(dbf* table)
+{
+    delete table;
+}
+
+std::int64_t dbf_seek(dbf* table, std::int64_t offset)
+{
+    return buffered_file_seek(table->file, offset);
+}
+
+std::int64_t dbf_header_length(const dbf* table)
+{
+    return _le16(table->header, 8);
+}
+
+std::int64_t dbf_record_seek(dbf* table, std::int32_t n)
+{
+    // The size that reading uses, not the header's record-length word: the
+    // two disagree in damaged files, and only this one keeps seeks and reads
+    // on the same bytes.
+    const std::int64_t record_size = static_cast<std::int64_t>(table->record_length) + 1;
+    const std::int64_t offset = dbf_header_length(table) + static_cast<std::int64_t>(n) * record_size;
+    table->position = n;
+    return dbf_seek(table, offset);
+}
+
+std::int64_t dbf_rewind(dbf* table)
+{
+    return dbf_record_seek(table, 0);
+}
+
+const dbf_field* dbf_find_field(const dbf* table, const char* name)
+{
+    for (const dbf_field& field : table->fields) {
+        if (::strcasecmp(field.name, name) == 0) return &field;
+    }
+    return nullptr;
+}
+
+void dbf_dump(const dbf* table)
+{
+    const auto address = [](const void* p) {
+        return static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(p));
+    };
+    std::printf("\n");
+    std::printf("DBF: Dump: 0x%08jx\n", address(table));
+    std::printf("  Structure:\n");
+    std::printf("    header:         0x%08jx\n", address(table->header.data()));
+    std::printf("    filename:       %s\n", table->filename.c_str());
+    std::printf("    version:        0x%02x\n", table->version);
+    std::printf("    numfields:      %i\n", table->numfields);
+    std::printf("    fields:         0x%08jx\n", address(table->fields.data()));
+    std::printf("    records:        %i\n", table->records);
+    std::printf("    record_length:  %i\n", table->record_length);
+    std::printf("    fd:             %i\n", table->file.fd);
+    std::printf("    flags:          %i\n", table->flags);
+    std::printf("    mode:           %c\n", table->mode);
+    std::printf("    position:       %i\n", table->position);
+    std::printf("  Fields:\n");
+    int index = 0;
+    for (const dbf_field& field : table->fields) {
+        std::printf("    Field %3i:  Name %-10s  Type %c  Length %3i  Decimals %2i  Format %s\n", index++,
+                    field.name, field.type, field.length, field.decimals, field.format);
+    }
+    std::printf("\n\n");
+}
+
+}  // namespace rirezeda

@@ -38,6 +38,7 @@ struct dbf {
     std::int32_t flags = 0;
     char mode = '\0';
     std::int32_t position = -1;      // record number the next read returns
+    std::int32_t end_position = -1;  // record number where the data ended; -1 before
     bool failed = false;             // a read lost records (cut short, I/O error)
 };
 

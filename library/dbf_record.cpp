@@ -1,1 +1,169 @@
 #include "dbf_record.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "varlo.h"
+
+namespace rirezeda {
+
+namespace {
+
+constexpr char END_MARKER = 0x1A;
+
+std::string_view _stored_text(const char* bytes, std::size_t width)
+{
+    return {bytes, ::strnlen(bytes, width)};
+}
+
+bool _is_blank(char c)
+{
+    return c == ' ';
+}
+
+// A number as atof reads it from the stored bytes (which need not hold a NUL).
+double _dbf_number(const char* bytes, std::size_t width)
+{
+    char text[256];
+    const std::size_t length = std::min(width, sizeof text - 1);
+    std::memcpy(text, bytes, length);
+    text[length] = '\0';
+    return std::strtod(text, nullptr);
+}
+
+}  // namespace
+
+std::string dbf_field_text(const dbf_field* field, const char* bytes)
+{
+    const std::size_t width = field->width;
+    switch (field->type) {
+    case 'C': {
+        std::string_view text = _stored_text(bytes, width);
+        // Trimming runs back from the end of the field: it stops at a NUL,
+        // so only a text that fills its field loses trailing blanks, and the
+        // first character always stays.
+        if (text.size() == width && width > 1) {
+            while (text.size() > 1 && _is_blank(text.back())) text.remove_suffix(1);
+        }
+        return std::string(text);
+    }
+    case 'D':
+        return std::string(_stored_text(bytes, width));
+    case 'F':
+    case 'N': {
+        std::string_view text = _stored_text(bytes, width);
+        while (!text.empty() && _is_blank(text.front())) text.remove_prefix(1);
+        while (!text.empty() && _is_blank(text.back())) text.remove_suffix(1);
+        return std::string(text);
+    }
+    default:
+        return std::string(1, bytes[0]);
+    }
+}
+
+int dbf_read_raw(dbf* table)
+{
+    const auto wanted = static_cast<std::int64_t>(table->record_length) + 1;
+    const std::int64_t got =
+        buffered_file_read(table->file, std::as_writable_bytes(std::span(table->buffer.data(),
+                                                                         static_cast<std::size_t>(wanted))));
+    if (got == wanted) return 1;
+    if (got == 1 && table->buffer[0] == END_MARKER) {
+        table->end_position = table->position;
+        ++table->position;
+        return 0;
+    }
+    std::fprintf(stderr, "DBF: Error reading record: read only %i bytes, expected %i bytes\n",
+                 static_cast<int>(got), static_cast<int>(wanted));
+    // A file that ends cleanly after its last record only lacks the end
+    // marker; anything else has lost at least part of a record.
+    if (got != 0) table->failed = true;
+    table->end_position = table->position;
+    buffered_file_close(table->file);
+    return 0;
+}
+
+dbf_record* dbf_read_next(dbf* table)
+{
+    if (dbf_read_raw(table) == 0) return nullptr;
+    auto* record = new (std::nothrow) dbf_record;
+    try {
+        if (record == nullptr) throw std::bad_alloc();
+        record->table = table;
+        record->deleted = table->buffer[0];
+        record->cells.resize(table->fields.size());
+        const char* cursor = table->buffer.data() + 1;
+        for (std::size_t i = 0; i < table->fields.size(); ++i) {
+            const dbf_field& field = table->fields[i];
+            dbf_cell& cell = record->cells[i];
+            cell.field = &field;
+            switch (field.type) {
+            case 'C':
+            case 'D':
+                cell.string = dbf_field_text(&field, cursor);
+                break;
+            case 'F':
+            case 'N':
+                cell.number = _dbf_number(cursor, field.width);
+                break;
+            default:
+                cell.logical = cursor[0];
+                break;
+            }
+            cursor += field.width;
+        }
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "DBF: Out of memory!\n");
+        delete record;
+        return nullptr;
+    }
+    ++table->position;
+    return record;
+}
+
+const char* dbf_record_field(const dbf_record* record, const char* name)
+{
+    for (const dbf_cell& cell : record->cells) {
+        if (::strcasecmp(cell.field->name, name) != 0) continue;
+        if (cell.field->type == 'C' || cell.field->type == 'D') return cell.string.c_str();
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void dbf_record_free(dbf_record* record)
+{
+    delete record;
+}
+
+// The field's format is one of four that the reader itself made.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+void dbf_record_dump(const dbf_record* record)
+{
+    for (const dbf_cell& cell : record->cells) {
+        std::printf("  %10s: ", cell.field->name);
+        switch (cell.field->type) {
+        case 'C':
+        case 'D':
+            std::printf(cell.field->format, cell.string.c_str());
+            break;
+        case 'F':
+        case 'N':
+            std::printf(cell.field->format, cell.number);
+            break;
+        default:
+            std::printf(cell.field->format, cell.logical);
+            break;
+        }
+        std::printf("\n");
+    }
+}
+#pragma GCC diagnostic pop
+
+}  // namespace rirezeda

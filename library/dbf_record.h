@@ -46,9 +46,10 @@ void dbf_record_dump(const dbf_record* record);
 // record was read, 0 at the end of the data or on a failure.
 int dbf_read_raw(dbf* table);
 
-// The text a query compares for `field`, taken from the raw record in the
-// table's buffer: C trimmed on the right as decoded, D its 8 characters, F
-// and N the stored text with blanks removed on both sides, L its character.
-std::string dbf_raw_field_text(const dbf* table, const dbf_field* field);
+// The text of a field from its `width` stored bytes: C up to its first NUL
+// with trailing blanks removed (a field of blanks keeps one), D its 8
+// characters up to a NUL, F and N the stored text up to a NUL with blanks
+// removed on both sides, L its one character.
+std::string dbf_field_text(const dbf_field* field, const char* bytes);
 
 }  // namespace rirezeda

@@ -3,6 +3,7 @@
 // key field passes the comparison (every record when there is none).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,7 @@ struct dbf_scan {
     std::string field;                 // key field name (empty without filter)
     std::string value;                 // text compared with
     const dbf_field* key = nullptr;    // the key field in the table
+    std::size_t key_offset = 0;        // bytes from the first field to the key
     std::int32_t position = -1;        // last matching record; -1 before and after
 };
 

@@ -1,1 +1,151 @@
 #include "shapefile.h"
+
+#include <cstdio>
+#include <new>
+
+namespace rirezeda {
+
+namespace {
+
+bool _has(const shapefile* set, std::uint32_t bit)
+{
+    return (set->flags & bit) != 0;
+}
+
+}  // namespace
+
+shapefile* shapefile_init(std::uint32_t flags)
+{
+    auto* set = new (std::nothrow) shapefile;
+    if (set == nullptr) return nullptr;
+    set->shp = shp_init(flags);
+    set->shx = set->shp != nullptr ? shx_init(flags) : nullptr;
+    set->dbf = set->shx != nullptr ? dbf_init() : nullptr;
+    if (set->dbf == nullptr) {
+        shapefile_free(set);
+        return nullptr;
+    }
+    set->flags = flags;
+    return set;
+}
+
+int shapefile_open(shapefile* set, const char* base_name, char mode)
+{
+    std::string shp_name;
+    std::string shx_name;
+    std::string dbf_name;
+    const char* failed_name = "shpname";
+    try {
+        set->mode = mode;
+        set->base_name = base_name;
+        shp_name = set->base_name + ".shp";
+        failed_name = "shxname";
+        shx_name = set->base_name + ".shx";
+        failed_name = "dbfname";
+        dbf_name = set->base_name + ".dbf";
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Couldn't allocate memory for %s\n", failed_name);
+        return -1;
+    }
+
+    const bool use_shp = !_has(set, SHAPEFILE_NO_SHP);
+    const bool use_shx = !_has(set, SHAPEFILE_NO_SHX);
+    if (use_shp) {
+        if (shp_open(set->shp, shp_name.c_str(), mode) < 0) return -1;
+        set->flags |= SHAPEFILE_HAS_SHP;
+    }
+    if (use_shx) {
+        if (shx_open(set->shx, shx_name.c_str(), mode) < 0) {
+            if (use_shp) shp_close(set->shp);
+            return -1;
+        }
+        shp_index(set->shp, set->shx);
+        set->flags |= SHAPEFILE_HAS_SHX;
+    }
+    if (_has(set, SHAPEFILE_NO_DBF)) return 0;
+    if (dbf_open(set->dbf, dbf_name.c_str(), mode) < 0) {
+        if (use_shx) shx_close(set->shx);
+        if (use_shp) shp_close(set->shp);
+        return -1;
+    }
+    set->flags |= SHAPEFILE_HAS_DBF;
+    return 0;
+}
+
+shapefile_record* shapefile_read_next(shapefile* set)
+{
+    auto* record = new (std::nothrow) shapefile_record;
+    if (record == nullptr) {
+        std::fprintf(stderr, "error allocating memory\n");
+        return nullptr;
+    }
+    record->shapefile = set;
+    const bool has_shp = _has(set, SHAPEFILE_HAS_SHP);
+    const bool has_dbf = _has(set, SHAPEFILE_HAS_DBF);
+    if (has_shp) record->geometry = shp_read_next(set->shp);
+    if (has_dbf) record->dbf_record = dbf_read_next(set->dbf);
+    if ((has_shp && set->shp->failed) || (has_dbf && set->dbf->failed)) set->lost_records = true;
+
+    if (has_shp && has_dbf) {
+        if (record->geometry != nullptr && record->dbf_record != nullptr) return record;
+        if (record->geometry == nullptr && record->dbf_record != nullptr) {
+            std::fprintf(stderr, "DBF file contains more records than SHP\n");
+            set->lost_records = true;
+        } else if (record->geometry != nullptr) {
+            std::fprintf(stderr, "SHP file contains more records than DBF\n");
+            set->lost_records = true;
+        }
+        shapefile_record_free(record);
+        return nullptr;
+    }
+    if ((has_shp && record->geometry == nullptr) || (has_dbf && record->dbf_record == nullptr)) {
+        shapefile_record_free(record);
+        return nullptr;
+    }
+    return record;
+}
+
+void shapefile_record_seek(shapefile* set, std::int32_t n)
+{
+    if (_has(set, SHAPEFILE_HAS_SHP)) shp_record_seek(set->shp, n);
+    if (_has(set, SHAPEFILE_HAS_DBF)) dbf_record_seek(set->dbf, n);
+}
+
+void shapefile_record_free(shapefile_record* record)
+{
+    if (record == nullptr) return;
+    geometry_free(record->geometry);
+    dbf_record_free(record->dbf_record);
+    delete record;
+}
+
+void shapefile_record_dump(const shapefile_record* record)
+{
+    if (record->dbf_record != nullptr) dbf_record_dump(record->dbf_record);
+    if (record->geometry != nullptr) geometry_dump(record->geometry, 3);
+}
+
+void shapefile_close(shapefile* set)
+{
+    if (_has(set, SHAPEFILE_HAS_SHP)) shp_close(set->shp);
+    if (_has(set, SHAPEFILE_HAS_SHX)) shx_close(set->shx);
+    if (_has(set, SHAPEFILE_HAS_DBF)) dbf_close(set->dbf);
+}
+
+void shapefile_free(shapefile* set)
+{
+    if (set == nullptr) return;
+    shp_free(set->shp);
+    shx_free(set->shx);
+    dbf_free(set->dbf);
+    delete set;
+}
+
+void shapefile_dump(const shapefile* set)
+{
+    if (_has(set, SHAPEFILE_HAS_SHP)) shp_dump(set->shp);
+    if (_has(set, SHAPEFILE_HAS_SHX)) shx_dump(set->shx);
+    if (_has(set, SHAPEFILE_HAS_DBF)) dbf_dump(set->dbf);
+}
+
+}  // namespace rirezeda

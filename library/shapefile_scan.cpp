@@ -1,1 +1,66 @@
 #include "shapefile_scan.h"
+
+#include <cstdio>
+#include <new>
+
+namespace rirezeda {
+
+namespace {
+
+// The table has run out: a shape at the next record number has no row and
+// would be dropped without a word.
+void _check_shapes_left(shapefile* set)
+{
+    if ((set->flags & SHAPEFILE_HAS_SHP) == 0 || set->dbf->end_position < 0) return;
+    shp_record_seek(set->shp, set->dbf->end_position);
+    geometry* extra = shp_read_next(set->shp);
+    if (set->shp->failed) set->lost_records = true;
+    if (extra == nullptr) return;
+    geometry_free(extra);
+    std::fprintf(stderr, "SHP file contains more records than DBF\n");
+    set->lost_records = true;
+}
+
+}  // namespace
+
+shapefile_scan* shapefile_scan_init(shapefile* set, const compare* cmp, const char* field,
+                                    const char* value)
+{
+    auto* scan = new (std::nothrow) shapefile_scan;
+    if (scan == nullptr) {
+        std::fprintf(stderr, "SHAPEFILE: Couldn't allocate memory for scan\n");
+        return nullptr;
+    }
+    scan->shapefile = set;
+    scan->compare = cmp;
+    if ((set->flags & SHAPEFILE_HAS_DBF) == 0) return scan;
+    scan->dbf_scan = dbf_scan_init(set->dbf, cmp, field, value);
+    if (scan->dbf_scan == nullptr) {
+        delete scan;
+        return nullptr;
+    }
+    return scan;
+}
+
+shapefile_record* shapefile_scan_read_next(shapefile_scan* scan)
+{
+    shapefile* set = scan->shapefile;
+    if ((set->flags & SHAPEFILE_HAS_DBF) == 0) return shapefile_read_next(set);
+    const std::int32_t n = dbf_scan_next(scan->dbf_scan);
+    if (n < 0) {
+        if (set->dbf->failed) set->lost_records = true;
+        _check_shapes_left(set);
+        return nullptr;
+    }
+    shapefile_record_seek(set, n);
+    return shapefile_read_next(set);
+}
+
+void shapefile_scan_free(shapefile_scan* scan)
+{
+    if (scan == nullptr) return;
+    dbf_scan_free(scan->dbf_scan);
+    delete scan;
+}
+
+}  // namespace rirezeda

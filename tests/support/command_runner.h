@@ -1,0 +1,27 @@
+// Runs the built varlofeed binary as a user would: argv[0] "varlofeed", a
+// chosen working directory, standard output and standard error captured,
+// and compares the result with the expected files under tests/golden/.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+struct command_result {
+    std::string out;  // standard output, byte for byte
+    std::string err;  // standard error
+    int status = -1;  // exit status; 128 + signal when killed
+};
+
+command_result run_varlofeed(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+
+// Compares with tests/golden/<name>.stdout, .stderr and .status. With the
+// environment variable VARLO_UPDATE_GOLDEN=1 the files are written instead.
+// Returns an empty string on a match, else a description of the difference.
+std::string compare_golden(const std::string& name, const command_result& result);
+
+std::string read_text(const std::filesystem::path& path);
+
+}  // namespace fixture
