@@ -189,11 +189,14 @@ def random_date(rng):
 
 
 # --- the three sets ----------------------------------------------------------
+#
+# No field is called ID or GEO: varlofeed's default key and geometry columns
+# are `id` and `geo`, and it refuses a DBF field whose name clashes with them.
 
 POINT_FIELDS = (
     ("NAME", "C", 40, 0),
     ("CATEGORY", "C", 12, 0),
-    ("ID", "N", 10, 0),
+    ("FEAT_ID", "N", 10, 0),
     ("POP", "N", 9, 0),
     ("ELEV", "N", 10, 2),
     ("SCORE", "F", 13, 6),
@@ -221,7 +224,7 @@ def write_points(base, count, rng):
 
 
 POLYGON_FIELDS = (
-    ("ID", "N", 10, 0),
+    ("FEAT_ID", "N", 10, 0),
     ("NAME", "C", 32, 0),
     ("LANDUSE", "C", 12, 0),
     ("AREA", "N", 16, 4),
@@ -307,7 +310,7 @@ def write_polygons(base, count, rng):
 
 
 POLYLINE_FIELDS = (
-    ("ID", "N", 10, 0),
+    ("FEAT_ID", "N", 10, 0),
     ("NAME", "C", 32, 0),
     ("CLASS", "N", 2, 0),
     ("LENGTH", "N", 12, 3),
