@@ -179,6 +179,17 @@ bool _names_fit(const settings& run, const pairlist* remaps)
     return true;
 }
 
+// getopt_long answers '?' both for -? and --help and for an option error
+// (after printing its diagnostic). An error names its option in optopt,
+// except an unknown or ambiguous long option, whose element, the last one
+// consumed, starts with "--"; -? is a short option and --help is found.
+bool _is_option_error(int argc, char** argv, int before, int long_index)
+{
+    if (optopt != 0) return true;
+    if (long_index >= 0) return false;
+    return before < optind && optind - 1 < argc && std::strncmp(argv[optind - 1], "--", 2) == 0;
+}
+
 class run_driver {
 public:
     int run(int argc, char** argv);
@@ -210,14 +221,12 @@ int run_driver::parse_options(int argc, char** argv)
 {
     for (;;) {
         int long_index = -1;
-        // getopt_long answers '?' both for -?/--help and for an option error;
-        // only an error sets optopt, so a value it never takes tells them apart.
-        optopt = -1;
+        const int before = optind;
         const int option = getopt_long(argc, argv, short_options, long_options, &long_index);
         if (option == -1) break;
         switch (option) {
         case '?':
-            if (optopt != -1) {
+            if (_is_option_error(argc, argv, before, long_index)) {
                 usage(stderr);
                 return EXIT_USAGE;
             }

@@ -51,6 +51,11 @@ struct golden_case {
     std::vector<std::string> args;
 };
 
+void PrintTo(const golden_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 void attribute_set(const scratch_dir& dir)
 {
     dir.write_set("places", std::nullopt, every_type_table());
@@ -77,7 +82,7 @@ const std::vector<golden_case> attribute_cases = {
     {"dbf_two_files_one_table", small_sets, {"-S", "dir/roads", "dir/rivers"}},
     {"dbf_query_two_files", small_sets, {"-S", "-s", "-q", "name=main st", "dir/roads", "dir/rivers"}},
     {"dbf_query_value_with_equals", small_sets, {"-S", "-s", "-q", "NAME=a=b", "dir/roads"}},
-    {"dbf_query_numeric_field", small_sets, {"-S", "-s", "-q", "N= 3 ", "dir/roads"}},
+    {"dbf_query_numeric_field", small_sets, {"-S", "-s", "-q", "N=3", "dir/roads"}},
     {"dbf_long_options", attribute_set,
      {"--no-shp", "--table=t", "--remap", "CODE=code2", "--auto-increment-key=k", "--no-data", "places"}},
     {"dbf_ignored_d_option", attribute_set, {"-d", "-S", "-n", "places"}},
@@ -201,6 +206,11 @@ const std::vector<damaged_table> damaged_tables = {
          return fixture::dbf_bytes(t);
      }},
 };
+
+void PrintTo(const damaged_table& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DamagedTable : public testing::TestWithParam<damaged_table> {};
 

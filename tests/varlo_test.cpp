@@ -49,10 +49,10 @@ TEST(VarloTrim, ClearsTrailingSpacesOnly)
 
 TEST(VarloStrndup, AlwaysFullWidthAndTerminated)
 {
-    const auto copy = strndup("ab", 5);
+    const auto copy = rirezeda::strndup("ab", 5);
     ASSERT_NE(nullptr, copy);
     EXPECT_EQ(0, std::memcmp(copy.get(), "ab\0\0\0\0", 6));
-    const auto cut = strndup("abcdef", 3);
+    const auto cut = rirezeda::strndup("abcdef", 3);
     ASSERT_NE(nullptr, cut);
     EXPECT_STREQ("abc", cut.get());
 }
