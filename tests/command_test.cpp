@@ -227,3 +227,149 @@ INSTANTIATE_TEST_SUITE_P(Golden, DamagedTable, testing::ValuesIn(damaged_tables)
                          [](const testing::TestParamInfo<damaged_table>& info) { return info.param.name; });
 
 }  // namespace
+
+// ---- sets with shapes --------------------------------------------------------
+
+namespace {
+
+using fixture::shape;
+using fixture::shp_spec;
+using fixture::xy;
+
+shape make_shape(std::int32_t type, std::vector<xy> points = {}, std::vector<std::int32_t> parts = {})
+{
+    shape s;
+    s.type = type;
+    s.points = std::move(points);
+    s.parts = std::move(parts);
+    return s;
+}
+
+dbf_spec numbered_table(std::size_t rows)
+{
+    dbf_spec t;
+    t.fields = {{"NAME", 'C', 8, 0}, {"KIND", 'C', 4, 0}};
+    for (std::size_t i = 0; i < rows; ++i) t.rows.push_back({"r" + std::to_string(i), i % 3 == 1 ? "pick" : "skip"});
+    return t;
+}
+
+shp_spec shapes_of(std::int32_t type, std::vector<shape> shapes)
+{
+    shp_spec spec;
+    spec.shape_type = type;
+    spec.shapes = std::move(shapes);
+    return spec;
+}
+
+// One set per shape type, each with a row per shape.
+shp_spec every_shape_type()
+{
+    const std::vector<xy> square_cw = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    const std::vector<xy> hole_ccw = {{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}, {0.25, 0.25}};
+    std::vector<xy> ring_with_hole = square_cw;
+    ring_with_hole.insert(ring_with_hole.end(), hole_ccw.begin(), hole_ccw.end());
+    std::vector<xy> two_outer = square_cw;
+    for (const xy p : square_cw) two_outer.push_back({p.x + 5, p.y - 0.5});
+    return shapes_of(5, {
+                            make_shape(0),
+                            make_shape(1, {{1.5, -2}}),
+                            make_shape(3, {{0, 0}, {1, 0}, {1, 1}, {5, 5}, {6, 5.0000004}}, {0, 3}),
+                            make_shape(5, ring_with_hole, {0, 5}),
+                            make_shape(5, two_outer, {0, 5}),
+                            make_shape(5, hole_ccw, {0}),
+                            make_shape(8, {{1, 2}, {3, 4}}),
+                            make_shape(11, {{1, 2}}),
+                            make_shape(13, {{0, 0}, {1, 1}}, {0}),
+                            make_shape(15, square_cw, {0}),
+                            make_shape(18, {{1, 2}}),
+                            make_shape(21, {{1, 2}}),
+                            make_shape(23, {{0, 0}, {1, 1}}, {0}),
+                            make_shape(25, square_cw, {0}),
+                            make_shape(28, {{1, 2}}),
+                            make_shape(31, square_cw, {0}),
+                            make_shape(1, {{-0.0000004, 2.5000006}}),
+                            make_shape(3, {{1e9, -1e-9}}, {0}),
+                            make_shape(5, {}, {}),
+                        });
+}
+
+void every_type_set(const scratch_dir& dir)
+{
+    const shp_spec shapes = every_shape_type();
+    dir.write_set("shapes", shapes, numbered_table(shapes.shapes.size()));
+}
+
+void points_set(const scratch_dir& dir, std::size_t shapes, std::size_t rows)
+{
+    std::vector<shape> points;
+    for (std::size_t i = 0; i < shapes; ++i) points.push_back(make_shape(1, {{double(i), double(i) / 4}}));
+    dir.write_set("pts", shapes_of(1, points), numbered_table(rows));
+}
+
+const std::vector<golden_case> shape_cases = {
+    {"shp_every_type", every_type_set, {"shapes"}},
+    {"shp_every_type_as_text", every_type_set, {"-G", "shapes"}},
+    {"shp_every_type_delimited", every_type_set, {"-i", "-G", "shapes"}},
+    {"shp_every_type_no_index", every_type_set, {"-X", "-s", "shapes"}},
+    {"shp_no_dbf", every_type_set, {"-D", "-G", "-p", "geo_as_text", "shapes"}},
+    {"shp_no_dbf_auto_key", every_type_set, {"-D", "-n", "-g", "the_geom", "shapes"}},
+    {"shp_query_not_adjacent", every_type_set, {"-s", "-q", "kind=PICK", "shapes"}},
+    {"shp_query_not_adjacent_no_index", every_type_set, {"-s", "-X", "-q", "kind=PICK", "shapes"}},
+    {"shp_geometry_collides", every_type_set, {"-n", "-r", "KIND=geo", "shapes"}},
+    {"shp_more_shapes_than_rows", [](const scratch_dir& d) { points_set(d, 5, 3); }, {"-s", "pts", "pts"}},
+    {"shp_more_shapes_than_rows_query", [](const scratch_dir& d) { points_set(d, 5, 3); },
+     {"-s", "-q", "kind=pick", "pts"}},
+    {"shp_more_rows_than_shapes", [](const scratch_dir& d) { points_set(d, 3, 5); }, {"-s", "pts"}},
+    {"shp_more_rows_than_shapes_query", [](const scratch_dir& d) { points_set(d, 3, 5); },
+     {"-s", "-q", "kind=pick", "pts"}},
+    {"shp_more_rows_than_shapes_no_index", [](const scratch_dir& d) { points_set(d, 3, 5); },
+     {"-s", "-X", "-q", "kind=pick", "pts"}},
+    {"shp_empty_set", [](const scratch_dir& d) { points_set(d, 0, 0); }, {"pts"}},
+    {"shp_missing_index", [](const scratch_dir& d) {
+         points_set(d, 2, 2);
+         std::filesystem::remove(d.path() / "pts.shx");
+     }, {"pts"}},
+    {"shp_missing_index_excluded", [](const scratch_dir& d) {
+         points_set(d, 2, 2);
+         std::filesystem::remove(d.path() / "pts.shx");
+     }, {"-X", "-s", "pts"}},
+    {"shp_missing_shapes", [](const scratch_dir& d) {
+         points_set(d, 2, 2);
+         std::filesystem::remove(d.path() / "pts.shp");
+     }, {"pts"}},
+    {"shp_missing_table", [](const scratch_dir& d) {
+         points_set(d, 2, 2);
+         std::filesystem::remove(d.path() / "pts.dbf");
+     }, {"pts"}},
+    {"shp_extension_given", [](const scratch_dir& d) { points_set(d, 1, 1); }, {"pts.shp"}},
+    {"shp_undefined_type", [](const scratch_dir& d) {
+         d.write_set("u", shapes_of(1, {make_shape(1, {{1, 1}}), make_shape(2, {{2, 2}}), make_shape(1, {{3, 3}})}),
+                     numbered_table(3));
+     }, {"-s", "u", "u"}},
+    {"shp_cut_record", [](const scratch_dir& d) {
+         points_set(d, 3, 3);
+         auto bytes = fixture::read_file(d.path() / "pts.shp");
+         d.write("pts.shp", fixture::cut(bytes, bytes.size() - 5));
+     }, {"-s", "pts"}},
+    {"shp_corrupt_counts", [](const scratch_dir& d) {
+         auto bad = make_shape(3, {{0, 0}, {1, 1}}, {0});
+         bad.point_count = 1000000;
+         d.write_set("c", shapes_of(3, {make_shape(3, {{0, 0}, {2, 2}}, {0}), bad}), numbered_table(2));
+     }, {"-s", "c"}},
+};
+
+class ShapeCommand : public testing::TestWithParam<golden_case> {};
+
+TEST_P(ShapeCommand, MatchesGolden)
+{
+    const golden_case& c = GetParam();
+    const scratch_dir dir;
+    if (c.setup) c.setup(dir);
+    const fixture::command_result result = fixture::run_varlofeed(c.args, dir.path());
+    EXPECT_EQ("", fixture::compare_golden(c.name, result));
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, ShapeCommand, testing::ValuesIn(shape_cases),
+                         [](const testing::TestParamInfo<golden_case>& info) { return info.param.name; });
+
+}  // namespace
