@@ -1,0 +1,90 @@
+// Talks to the private MariaDB server that ctest starts for these tests
+// (scripts/mariadb-harness.sh; its directory comes in VARLO_MARIADB_DIR):
+// runs SQL text through the mariadb client, and gives each test a database
+// of its own, so tests can run side by side and see only their own tables.
+// Also the values a loaded fixture must read back as.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_runner.h"
+#include "fixture_builder.h"
+
+namespace db {
+
+struct client_result {
+    std::string out;  // standard output of the client
+    std::string err;  // its messages ("ERROR 1048 (23000) at line 9: ...")
+    int status = -1;  // exit status; 128 + signal when killed
+};
+
+// The harness directory: VARLO_MARIADB_DIR, else the one this build uses.
+std::filesystem::path server_dir();
+
+// Runs the mariadb client on `database` with the file `input` as standard
+// input, adding `options` (say "--local-infile=1") to the harness's own.
+client_result run_client_file(const std::string& database, const std::filesystem::path& input,
+                              const std::vector<std::string>& options = {});
+client_result run_client(const std::string& database, std::string_view sql,
+                         const std::vector<std::string>& options = {});
+
+using rows = std::vector<std::vector<std::string>>;
+
+// Upper-case hexadecimal of the bytes, as SQL's HEX() writes them.
+std::string hex(std::string_view bytes);
+
+// A single-quoted SQL string literal holding exactly `text`.
+std::string sql_string(std::string_view text);
+
+// What the server must hold for each row of a fixture table, one text per
+// field, in the form that select_values() reads back: HEX of the trimmed
+// text for C (the reader drops the trailing blanks of a full field, CHAR
+// columns drop the rest) and for L; the date as YYYY-MM-DD; the number with
+// the field's decimals, as the server shows a DOUBLE(M,D) or an integer.
+rows expected_values(const fixture::dbf_spec& table);
+
+// The select list that reads a fixture table's columns back in that form,
+// for columns named as the fields (or as `names`, when given).
+std::string select_values(const fixture::dbf_spec& table, const std::vector<std::string>& names = {});
+
+// The text ST_AsText gives for a shape as the converter writes it:
+// coordinates rounded to six decimals, shortest form, a polyline's parts as
+// one LINESTRING, a polygon's parts as rings of one POLYGON.
+std::string expected_wkt(const fixture::shape& shape);
+
+// A database of its own for each test, dropped again at the end; and a
+// scratch directory for its fixture sets and conversions.
+class database_test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs SQL on the test's database; fails the test when the client does.
+    client_result sql(std::string_view text, const std::vector<std::string>& options = {});
+    // Runs a query; each output line split at tabs. The client prints
+    // values raw, so select HEX() of anything that may hold a tab or newline.
+    rows query(std::string_view text);
+    // The one value of a query that yields one row of one column.
+    std::string value(std::string_view text);
+
+    // Runs varlofeed in the scratch directory.
+    fixture::command_result convert(const std::vector<std::string>& args) const;
+    // Converts, expects a clean run, and pipes the output into the client.
+    client_result load(const std::vector<std::string>& args, const std::vector<std::string>& options = {});
+    // The same, for output that the server refuses in part: the client goes
+    // on after a failing statement (--force) and its messages come back.
+    client_result load_forced(const std::vector<std::string>& args);
+
+    // The base tables of the test's database, their names in HEX.
+    std::vector<std::string> table_names_hex();
+
+    fixture::scratch_dir scratch_;
+    std::string database_;
+};
+
+}  // namespace db
