@@ -10,7 +10,8 @@
 
 namespace rirezeda {
 
-// Appends the text of `g` to `out`; appends nothing for null.
-void wkt_write(const geometry* g, std::string& out);
+// Appends the text of `g` to `out`; appends nothing for null. Returns true;
+// false when memory runs out, after a message, with `out` as it was before.
+bool wkt_write(const geometry* g, std::string& out);
 
 }  // namespace rirezeda
