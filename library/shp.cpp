@@ -1,1 +1,522 @@
 #include "shp.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <span>
+#include <type_traits>
+
+#include "varlo.h"
+
+namespace rirezeda {
+
+namespace {
+
+constexpr std::int64_t RECORD_HEADER_SIZE = 8;  // record number, content length
+constexpr std::int64_t SHAPE_TYPE_SIZE = 4;
+constexpr std::size_t POINT_SIZE = 16;
+constexpr std::size_t BOX_SIZE = 32;
+
+// Decoded points are copied straight from the little-endian record bytes.
+static_assert(sizeof(point) == POINT_SIZE && std::is_trivially_copyable_v<point>);
+
+struct geometry_deleter {
+    void operator()(geometry* g) const noexcept { geometry_free(g); }
+};
+using geometry_owner = std::unique_ptr<geometry, geometry_deleter>;
+
+struct shx_record_deleter {
+    void operator()(shx_record* entry) const noexcept { shx_record_free(entry); }
+};
+
+using bytes = std::span<const std::byte>;
+
+template <typename T>
+T _get(bytes b, std::size_t offset) {
+    T value;
+    std::memcpy(&value, b.data() + offset, sizeof value);
+    return value;
+}
+
+std::uint32_t _be32(bytes b, std::size_t offset) {
+    return varlo_swap_uint32(_get<std::uint32_t>(b, offset));
+}
+
+// One line on standard error naming the record being read (0-based).
+[[gnu::format(printf, 2, 3)]] void _shp_corrupt(shp* reader, const char* what, ...) {
+    std::fprintf(stderr, "SHP: Corrupt record %i: ", reader->position);
+    va_list args;
+    va_start(args, what);
+    std::vfprintf(stderr, what, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    reader->failed = true;
+}
+
+// Copies `count` points from the start of `source`, which holds them.
+void _shp_read_points(std::vector<point>& into, bytes source, std::size_t count) {
+    into.resize(count);
+    if (count > 0) {
+        std::memcpy(into.data(), source.data(), count * POINT_SIZE);
+    }
+}
+
+void _shp_read_box(geometry& g, bytes body) {
+    g.mbr_minx = _get<double>(body, 0);
+    g.mbr_miny = _get<double>(body, 8);
+    g.mbr_maxx = _get<double>(body, 16);
+    g.mbr_maxy = _get<double>(body, 24);
+}
+
+// The decoders get the content after the shape type; every count is
+// checked against it before anything is copied.
+
+geometry_owner _shp_read_geometry_point(shp* reader, bytes body) {
+    if (body.size() < POINT_SIZE) {
+        _shp_corrupt(reader, "POINT content holds %zu bytes after the shape type, needs %zu", body.size(),
+                     POINT_SIZE);
+        return nullptr;
+    }
+    geometry_owner g(geometry_init(GEOMETRY_POINT));
+    if (g) {
+        std::memcpy(&std::get<geometry_point>(g->body).point, body.data(), POINT_SIZE);
+    }
+    return g;
+}
+
+geometry_owner _shp_read_geometry_multipoint(shp* reader, bytes body) {
+    constexpr std::size_t POINTS_AT = BOX_SIZE + 4;
+    if (body.size() < POINTS_AT) {
+        _shp_corrupt(reader, "MULTIPOINT content holds %zu bytes after the shape type, needs %zu",
+                     body.size(), POINTS_AT);
+        return nullptr;
+    }
+    const std::int32_t count = _get<std::int32_t>(body, BOX_SIZE);
+    if (count < 0 || static_cast<std::uint64_t>(count) * POINT_SIZE > body.size() - POINTS_AT) {
+        _shp_corrupt(reader, "MULTIPOINT point count %i does not fit its %zu bytes of points", count,
+                     body.size() - POINTS_AT);
+        return nullptr;
+    }
+    geometry_owner g(geometry_init(GEOMETRY_MULTIPOINT));
+    if (g) {
+        _shp_read_box(*g, body);
+        _shp_read_points(std::get<geometry_multipoint>(g->body).points, body.subspan(POINTS_AT),
+                         static_cast<std::size_t>(count));
+    }
+    return g;
+}
+
+// The layout shared by polylines and polygons, checked: `starts` holds the
+// part starts, `points` the point array.
+struct parts_view {
+    std::size_t part_count = 0;
+    std::size_t point_count = 0;
+    bytes starts;
+    bytes points;
+
+    std::size_t start(std::size_t part) const {
+        return static_cast<std::size_t>(_get<std::int32_t>(starts, 4 * part));
+    }
+};
+
+bool _shp_read_parts(shp* reader, const char* kind, bytes body, parts_view& view) {
+    constexpr std::size_t STARTS_AT = BOX_SIZE + 8;
+    if (body.size() < STARTS_AT) {
+        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind,
+                     body.size(), STARTS_AT);
+        return false;
+    }
+    const std::int32_t parts = _get<std::int32_t>(body, BOX_SIZE);
+    const std::int32_t points = _get<std::int32_t>(body, BOX_SIZE + 4);
+    const std::uint64_t room = body.size() - STARTS_AT;
+    if (parts < 0 || points < 0 ||
+        std::uint64_t{4} * static_cast<std::uint32_t>(parts) +
+                std::uint64_t{POINT_SIZE} * static_cast<std::uint32_t>(points) > room) {
+        _shp_corrupt(reader, "%s counts of %i parts and %i points do not fit its %" PRIu64 " bytes", kind,
+                     parts, points, room);
+        return false;
+    }
+    view.part_count = static_cast<std::size_t>(parts);
+    view.point_count = static_cast<std::size_t>(points);
+    view.starts = body.subspan(STARTS_AT, 4 * view.part_count);
+    view.points = body.subspan(STARTS_AT + 4 * view.part_count, POINT_SIZE * view.point_count);
+    // The first part starts at the first point; each part starts where the
+    // previous one ends or later, and none past the last point.
+    std::int32_t previous = 0;
+    for (std::size_t i = 0; i < view.part_count; ++i) {
+        const std::int32_t start = _get<std::int32_t>(view.starts, 4 * i);
+        if (i == 0 && start != 0) {
+            _shp_corrupt(reader, "%s part 0 starts at point %i, not 0", kind, start);
+            return false;
+        }
+        if (start < previous) {
+            _shp_corrupt(reader, "%s part %zu starts at point %i, before part %zu at point %i", kind, i,
+                         start, i - 1, previous);
+            return false;
+        }
+        if (start > points) {
+            _shp_corrupt(reader, "%s part %zu starts at point %i, past its %i points", kind, i, start, points);
+            return false;
+        }
+        previous = start;
+    }
+    return true;
+}
+
+// A multi-part polyline becomes one line string through all its points.
+geometry_owner _shp_read_geometry_polyline(shp* reader, bytes body) {
+    parts_view view;
+    if (!_shp_read_parts(reader, "POLYLINE", body, view)) {
+        return nullptr;
+    }
+    geometry_owner g(geometry_init(GEOMETRY_LINESTRING));
+    if (g) {
+        _shp_read_box(*g, body);
+        _shp_read_points(std::get<geometry_linestring>(g->body).points, view.points, view.point_count);
+    }
+    return g;
+}
+
+void _shp_read_linearrings(std::vector<linearring>& rings, const parts_view& view) {
+    rings.resize(view.part_count);
+    for (std::size_t i = 0; i < view.part_count; ++i) {
+        const std::size_t first = view.start(i);
+        const std::size_t end = i + 1 < view.part_count ? view.start(i + 1) : view.point_count;
+        linearring& ring = rings[i];
+        _shp_read_points(ring.points, view.points.subspan(first * POINT_SIZE), end - first);
+        const double area = geometry_linearring_area(&ring);
+        ring.orientation = geometry_orientation(area);
+        ring.area = area < 0 ? -area : area;
+    }
+}
+
+// Every part, outer rings and holes alike, becomes a ring of one polygon.
+geometry_owner _shp_read_geometry_polygon(shp* reader, bytes body) {
+    parts_view view;
+    if (!_shp_read_parts(reader, "POLYGON", body, view)) {
+        return nullptr;
+    }
+    geometry_owner g(geometry_init(GEOMETRY_POLYGON));
+    if (g) {
+        _shp_read_box(*g, body);
+        _shp_read_linearrings(std::get<geometry_polygon>(g->body).linearrings, view);
+    }
+    return g;
+}
+
+// Reads the 8-byte record header. Returns the content length in words, or
+// -1 at the end of the file (silently) and on a failure (after a message).
+std::int64_t _shp_read_record_header(shp* reader) {
+    std::array<std::byte, RECORD_HEADER_SIZE> head;
+    const std::int64_t got = buffered_file_read(reader->file, head);
+    if (got == 0) {
+        return -1;
+    }
+    if (got < 4) {
+        std::fprintf(stderr, "Couldn't read record number\n");
+        reader->failed = true;
+        return -1;
+    }
+    if (got < RECORD_HEADER_SIZE) {
+        std::fprintf(stderr, "Couldn't read content length\n");
+        reader->failed = true;
+        return -1;
+    }
+    // The record number is not checked: numbering varies between writers.
+    const std::uint32_t words = _be32(head, 4);
+    if (words < 2) {
+        _shp_corrupt(reader, "content length %" PRIu32 " words, below the 2 words of its shape type",
+                     words);
+        return -1;
+    }
+    return std::int64_t{words};
+}
+
+// Bytes of the file from the current position on.
+std::int64_t _shp_bytes_left(const shp* reader) {
+    return std::max<std::int64_t>(0, reader->file_size - reader->file.offset);
+}
+
+void _shp_report_cut_content(shp* reader, std::int64_t got, std::int64_t expected) {
+    std::fprintf(stderr, "Couldn't read entire record: read %lld bytes, expected %lld bytes\n",
+                 static_cast<long long>(got), static_cast<long long>(expected));
+    reader->failed = true;
+}
+
+geometry_owner _shp_decode(shp* reader, std::uint32_t type, bytes body) {
+    switch (type) {
+    case SHP_NULL:
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    case SHP_POINT:
+        return _shp_read_geometry_point(reader, body);
+    case SHP_POLYLINE:
+        return _shp_read_geometry_polyline(reader, body);
+    case SHP_POLYGON:
+        return _shp_read_geometry_polygon(reader, body);
+    case SHP_MULTIPOINT:
+        return _shp_read_geometry_multipoint(reader, body);
+    case SHP_POINTZ:
+    case SHP_POLYLINEZ:
+    case SHP_POLYGONZ:
+    case SHP_MULTIPOINTZ:
+    case SHP_POINTM:
+    case SHP_POLYLINEM:
+    case SHP_POLYGONM:
+    case SHP_MULTIPOINTM:
+    case SHP_MULTIPATCH:
+        // Known but not decoded: announced, and kept as a NULL shape so that
+        // the pairing with the table goes on.
+        std::fprintf(stderr, "got type %s but can't yet handle it\n", shp_type_name(type));
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    default:
+        std::fprintf(stderr, "oops!  got type=%i (0x%08x)\n", static_cast<std::int32_t>(type), type);
+        reader->failed = true;
+        return nullptr;
+    }
+}
+
+geometry_owner _shp_read_record(shp* reader) {
+    const std::int64_t words = _shp_read_record_header(reader);
+    if (words < 0) {
+        return nullptr;
+    }
+    std::array<std::byte, SHAPE_TYPE_SIZE> type_bytes;
+    if (buffered_file_read(reader->file, type_bytes) != SHAPE_TYPE_SIZE) {
+        std::fprintf(stderr, "Couldn't read shape type\n");
+        reader->failed = true;
+        return nullptr;
+    }
+    const auto type = _get<std::uint32_t>(type_bytes, 0);
+
+    // Never allocate more than the file holds: a length running past the end
+    // reads what is there and is reported as cut.
+    const std::int64_t rest = 2 * words - SHAPE_TYPE_SIZE;
+    const auto wanted = static_cast<std::size_t>(std::min(rest, _shp_bytes_left(reader)));
+    if (reader->content.size() < wanted) {
+        reader->content.resize(wanted);
+    }
+    const std::span<std::byte> body(reader->content.data(), wanted);
+    const std::int64_t got = buffered_file_read(reader->file, body);
+    if (got != rest) {
+        _shp_report_cut_content(reader, got, rest);
+        return nullptr;
+    }
+
+    geometry_owner g = _shp_decode(reader, type, body);
+    if (g) {
+        ++reader->position;
+    } else {
+        reader->failed = true;  // already reported, or geometry_init ran out of memory
+    }
+    return g;
+}
+
+// Moves past one record without decoding it. Returns false at the end of
+// the file (silently) or when the record is cut (after a message).
+bool _shp_skip_record(shp* reader) {
+    const std::int64_t words = _shp_read_record_header(reader);
+    if (words < 0) {
+        return false;
+    }
+    const std::int64_t content = 2 * words;
+    const std::int64_t left = _shp_bytes_left(reader);
+    if (left < SHAPE_TYPE_SIZE) {
+        std::fprintf(stderr, "Couldn't read shape type\n");
+        reader->failed = true;
+        return false;
+    }
+    if (left < content) {
+        _shp_report_cut_content(reader, left - SHAPE_TYPE_SIZE, content - SHAPE_TYPE_SIZE);
+        return false;
+    }
+    return buffered_file_seek(reader->file, reader->file.offset + content) >= 0;
+}
+
+std::int32_t _shp_seek_through_index(shp* reader, std::int32_t n) {
+    shx_record_seek(reader->index, n);
+    const std::unique_ptr<shx_record, shx_record_deleter> entry(shx_read_next(reader->index));
+    reader->position = n;
+    if (!entry) {
+        // No entry for n: the table holds more rows than the index. The next
+        // read yields nothing, which ends the pass. A cut entry was reported
+        // by the index and loses records.
+        reader->at_end = true;
+        reader->failed = reader->failed || reader->index->failed;
+        return n;
+    }
+    if (entry->offset < SH_HEADER_SIZE || entry->offset > reader->file_size - RECORD_HEADER_SIZE) {
+        std::fprintf(stderr,
+                     "SHP: Index entry %i points outside the file: offset %lld bytes, file size %lld bytes\n",
+                     n, static_cast<long long>(entry->offset), static_cast<long long>(reader->file_size));
+        reader->failed = true;
+        reader->at_end = true;
+        return n;
+    }
+    reader->at_end = shp_seek(reader, entry->offset) < 0;
+    return n;
+}
+
+// Reads on from the current record when n lies ahead, so that a pass in
+// order costs one read of each record; goes back to the first record when
+// n lies behind.
+std::int32_t _shp_seek_by_reading(shp* reader, std::int32_t n) {
+    if (n == 0 || n < reader->position) {
+        shp_seek(reader, SH_HEADER_SIZE);
+        reader->position = 0;
+        reader->at_end = false;
+    }
+    while (!reader->at_end && reader->position < n) {
+        if (_shp_skip_record(reader)) {
+            ++reader->position;
+        } else {
+            reader->at_end = true;
+        }
+    }
+    reader->position = n;
+    return n;
+}
+
+}  // namespace
+
+shp* shp_init(std::uint32_t flags) {
+    auto* reader = new (std::nothrow) shp;
+    if (reader != nullptr) {
+        reader->flags = flags;
+    }
+    return reader;
+}
+
+int shp_open(shp* reader, const char* path, char mode) {
+    if (reader == nullptr || path == nullptr) {
+        return -1;
+    }
+    reader->mode = mode;
+    try {
+        reader->filename = path;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "SHP: Out of memory opening `%s'\n", path);
+        return -1;
+    }
+    reader->position = 0;
+    reader->at_end = false;
+    reader->failed = false;
+    if (mode == 'r') {
+        struct stat status {};
+        if (buffered_file_open(reader->file, path) < 0 || ::fstat(reader->file.fd, &status) != 0) {
+            const int error = errno;
+            if (reader->file.fd >= 0) {
+                buffered_file_close(reader->file);
+            }
+            std::fprintf(stderr, "SHP: Error opening `%s' for read: Error %i: %s\n", path, error,
+                         std::strerror(error));
+            return -1;
+        }
+        reader->file_size = status.st_size;
+        if (shp_seek(reader, 0) == 0) {
+            reader->header = _sh_header_read(reader->file);
+        }
+        if (!reader->header) {
+            buffered_file_close(reader->file);
+            return -2;
+        }
+        shp_rewind(reader);
+        return reader->file.fd;
+    }
+    if (mode == 'w') {
+        const int fd = ::open(path, O_RDWR | O_CREAT, 0666);
+        if (fd < 0) {
+            const int error = errno;
+            std::fprintf(stderr, "SHP: Error opening `%s' for write: Error %i: %s\n", path, error,
+                         std::strerror(error));
+            return -1;
+        }
+        buffered_file_attach(reader->file, fd);
+        return fd;
+    }
+    std::fprintf(stderr, "SHP: Unknown mode '%c'\n", mode);
+    return -255;
+}
+
+void shp_index(shp* reader, shx* index) {
+    if (reader == nullptr) {
+        return;
+    }
+    reader->index = index;
+    if (index != nullptr) {
+        reader->records = index->records;
+    }
+}
+
+geometry* shp_read_next(shp* reader) {
+    if (reader == nullptr || reader->file.fd < 0 || reader->at_end) {
+        return nullptr;
+    }
+    try {
+        return _shp_read_record(reader).release();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "SHP: Out of memory reading record %i\n", reader->position);
+        reader->failed = true;
+        return nullptr;
+    }
+}
+
+std::int32_t shp_record_seek(shp* reader, std::int32_t n) {
+    if (reader == nullptr) {
+        return n;
+    }
+    if (n < 0 || reader->file.fd < 0) {
+        reader->position = n;
+        reader->at_end = true;
+        return n;
+    }
+    return reader->index != nullptr ? _shp_seek_through_index(reader, n) : _shp_seek_by_reading(reader, n);
+}
+
+std::int32_t shp_rewind(shp* reader) {
+    return shp_record_seek(reader, 0);
+}
+
+std::int64_t shp_seek(shp* reader, std::int64_t offset) {
+    if (reader == nullptr || reader->file.fd < 0) {
+        return -1;
+    }
+    return buffered_file_seek(reader->file, offset);
+}
+
+int shp_close(shp* reader) {
+    if (reader == nullptr || reader->file.fd < 0) {
+        return 0;
+    }
+    return buffered_file_close(reader->file);
+}
+
+void shp_free(shp* reader) {
+    delete reader;
+}
+
+void shp_dump(const shp* reader) {
+    if (reader == nullptr) {
+        return;
+    }
+    std::printf("\nSHP: Dump: 0x%08" PRIxPTR "\n", reinterpret_cast<std::uintptr_t>(reader));
+    std::printf("  Structure:\n");
+    std::printf("    header:     0x%08" PRIxPTR "\n", reinterpret_cast<std::uintptr_t>(reader->header.get()));
+    std::printf("    index:      0x%08" PRIxPTR "\n", reinterpret_cast<std::uintptr_t>(reader->index));
+    std::printf("    filename:   %s\n", reader->filename.c_str());
+    std::printf("    fd:         %i\n", reader->file.fd);
+    std::printf("    mode:       %c\n", reader->mode);
+    std::printf("    flags:      %i\n", static_cast<int>(reader->flags));
+    std::printf("    position:   %i\n", reader->position);
+    std::printf("    records:    %i\n", reader->records);
+    sh_header_dump(reader->header.get());
+}
+
+}  // namespace rirezeda

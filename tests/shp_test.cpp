@@ -1,0 +1,682 @@
+#include "shp.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixture_builder.h"
+
+using namespace rirezeda;
+
+namespace {
+
+struct shp_closer {
+    void operator()(shp* reader) const noexcept {
+        shp_close(reader);
+        shp_free(reader);
+    }
+};
+using shp_owner = std::unique_ptr<shp, shp_closer>;
+
+struct shx_closer {
+    void operator()(shx* index) const noexcept {
+        shx_close(index);
+        shx_free(index);
+    }
+};
+using shx_owner = std::unique_ptr<shx, shx_closer>;
+
+struct geometry_deleter {
+    void operator()(geometry* g) const noexcept { geometry_free(g); }
+};
+using geometry_owner = std::unique_ptr<geometry, geometry_deleter>;
+
+fixture::shape point_shape(double x, double y) {
+    fixture::shape s;
+    s.type = SHP_POINT;
+    s.points = {{x, y}};
+    return s;
+}
+
+fixture::shape parts_shape(std::int32_t type, std::vector<std::int32_t> parts, std::vector<fixture::xy> points) {
+    fixture::shape s;
+    s.type = type;
+    s.parts = std::move(parts);
+    s.points = std::move(points);
+    return s;
+}
+
+fixture::shp_spec points_file(int count) {
+    fixture::shp_spec spec;
+    for (int i = 0; i < count; ++i) {
+        spec.shapes.push_back(point_shape(i, -i));
+    }
+    return spec;
+}
+
+struct opened {
+    shp_owner reader;
+    int result;
+    std::string err;
+};
+
+opened open_shp(const std::filesystem::path& path, char mode = 'r') {
+    shp_owner reader(shp_init(3));
+    testing::internal::CaptureStderr();
+    const int result = shp_open(reader.get(), path.c_str(), mode);
+    return {std::move(reader), result, testing::internal::GetCapturedStderr()};
+}
+
+shx_owner open_shx(const std::filesystem::path& path) {
+    shx_owner index(shx_init(0));
+    EXPECT_GE(shx_open(index.get(), path.c_str(), 'r'), 0) << path;
+    return index;
+}
+
+struct read_result {
+    geometry_owner g;
+    std::string err;
+    std::string out;
+};
+
+read_result read_next(shp* reader) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    geometry_owner g(shp_read_next(reader));
+    std::string err = testing::internal::GetCapturedStderr();
+    return {std::move(g), std::move(err), testing::internal::GetCapturedStdout()};
+}
+
+// Seeks and returns what the seek printed on standard error.
+std::string seek(shp* reader, std::int32_t n) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(n, shp_record_seek(reader, n));
+    return testing::internal::GetCapturedStderr();
+}
+
+// The x of the point read next, or NaN when the read yields none.
+double next_x(shp* reader) {
+    const read_result r = read_next(reader);
+    EXPECT_EQ("", r.err);
+    if (!r.g || r.g->type != GEOMETRY_POINT) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return std::get<geometry_point>(r.g->body).point.x;
+}
+
+const std::vector<point>& points_of(const geometry& g) {
+    if (const auto* line = std::get_if<geometry_linestring>(&g.body)) {
+        return line->points;
+    }
+    return std::get<geometry_multipoint>(g.body).points;
+}
+
+bool same(const std::vector<point>& got, const std::vector<fixture::xy>& expected) {
+    if (got.size() != expected.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i].x != expected[i].x || got[i].y != expected[i].y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(ShpReadNext, DecodesTheDrawnShapes) {
+    const std::vector<fixture::xy> outer_clockwise = {{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}};
+    const std::vector<fixture::xy> hole_counter = {{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}};
+    const std::vector<fixture::xy> far_clockwise = {{10, 10}, {10, 13}, {13, 10}, {10, 10}};
+    std::vector<fixture::xy> with_hole = outer_clockwise;
+    with_hole.insert(with_hole.end(), hole_counter.begin(), hole_counter.end());
+    std::vector<fixture::xy> two_outer = outer_clockwise;
+    two_outer.insert(two_outer.end(), far_clockwise.begin(), far_clockwise.end());
+    const std::vector<fixture::xy> line = {{0, 0}, {1, 5}, {2, 0}, {-3, -3}, {-4, 9.5}};
+
+    fixture::shp_spec spec;
+    spec.shapes = {
+        fixture::shape{},  // NULL
+        point_shape(12.25, -7.5),
+        parts_shape(SHP_POLYLINE, {0, 3}, line),
+        parts_shape(SHP_POLYGON, {0, 5}, with_hole),
+        parts_shape(SHP_POLYGON, {0, 5}, two_outer),
+        parts_shape(SHP_POLYGON, {}, {}),
+        parts_shape(8, {}, {{5, 6}, {-7, 8}}),
+    };
+    spec.shapes[1].record_number = 0;  // record numbers are not checked
+    spec.shapes[2].record_number = 77;
+    const fixture::scratch_dir dir;
+    const opened o = open_shp(dir.write("a.shp", fixture::shp_bytes(spec)));
+    ASSERT_GE(o.result, 0) << o.err;
+    shp* reader = o.reader.get();
+
+    const read_result null = read_next(reader);
+    ASSERT_TRUE(null.g);
+    EXPECT_EQ(GEOMETRY_NULL, null.g->type);
+    EXPECT_EQ(1, reader->position);
+
+    const read_result point = read_next(reader);
+    ASSERT_TRUE(point.g);
+    ASSERT_EQ(GEOMETRY_POINT, point.g->type);
+    EXPECT_EQ(12.25, std::get<geometry_point>(point.g->body).point.x);
+    EXPECT_EQ(-7.5, std::get<geometry_point>(point.g->body).point.y);
+
+    // Two parts become one line through all points, in file order.
+    const read_result polyline = read_next(reader);
+    ASSERT_TRUE(polyline.g);
+    ASSERT_EQ(GEOMETRY_LINESTRING, polyline.g->type);
+    EXPECT_TRUE(same(points_of(*polyline.g), line));
+    EXPECT_EQ(-4, polyline.g->mbr_minx);
+    EXPECT_EQ(-3, polyline.g->mbr_miny);
+    EXPECT_EQ(2, polyline.g->mbr_maxx);
+    EXPECT_EQ(9.5, polyline.g->mbr_maxy);
+
+    const read_result holed = read_next(reader);
+    ASSERT_TRUE(holed.g);
+    ASSERT_EQ(GEOMETRY_POLYGON, holed.g->type);
+    const auto& rings = std::get<geometry_polygon>(holed.g->body).linearrings;
+    ASSERT_EQ(2u, rings.size());
+    EXPECT_TRUE(same(rings[0].points, outer_clockwise));
+    EXPECT_EQ(ORIENTATION_CLOCKWISE, rings[0].orientation);
+    EXPECT_EQ(16, rings[0].area);
+    EXPECT_TRUE(same(rings[1].points, hole_counter));
+    EXPECT_EQ(ORIENTATION_COUNTERCLOCKWISE, rings[1].orientation);
+    EXPECT_EQ(1, rings[1].area);
+    EXPECT_EQ(4, holed.g->mbr_maxx);
+
+    // Two outer rings stay rings of one polygon.
+    const read_result outer = read_next(reader);
+    ASSERT_TRUE(outer.g);
+    const auto& outer_rings = std::get<geometry_polygon>(outer.g->body).linearrings;
+    ASSERT_EQ(2u, outer_rings.size());
+    EXPECT_TRUE(same(outer_rings[1].points, far_clockwise));
+    EXPECT_EQ(ORIENTATION_CLOCKWISE, outer_rings[1].orientation);
+    EXPECT_EQ(4.5, outer_rings[1].area);
+
+    const read_result empty = read_next(reader);
+    ASSERT_TRUE(empty.g);
+    ASSERT_EQ(GEOMETRY_POLYGON, empty.g->type);
+    EXPECT_TRUE(std::get<geometry_polygon>(empty.g->body).linearrings.empty());
+
+    const read_result multipoint = read_next(reader);
+    ASSERT_TRUE(multipoint.g);
+    ASSERT_EQ(GEOMETRY_MULTIPOINT, multipoint.g->type);
+    EXPECT_TRUE(same(points_of(*multipoint.g), {{5, 6}, {-7, 8}}));
+    EXPECT_EQ(-7, multipoint.g->mbr_minx);
+    EXPECT_EQ(8, multipoint.g->mbr_maxy);
+    EXPECT_EQ(7, reader->position);
+
+    // The end of the file, at a record boundary, is silent and no failure.
+    for (int again = 0; again < 2; ++again) {
+        const read_result end = read_next(reader);
+        EXPECT_FALSE(end.g);
+        EXPECT_EQ("", end.err);
+    }
+    EXPECT_FALSE(reader->failed);
+    EXPECT_EQ(7, reader->position);
+}
+
+TEST(ShpReadNext, EveryTypeCodeIsDecodedAnnouncedOrRejected) {
+    const fixture::scratch_dir dir;
+    const std::vector<std::uint32_t> named = {0, 1, 3, 5, 8, 11, 13, 15, 18, 21, 23, 25, 28, 31};
+    std::vector<std::uint32_t> codes;
+    for (std::uint32_t code = 0; code <= 33; ++code) {
+        codes.push_back(code);
+    }
+    codes.push_back(0x80000001);
+    for (std::uint32_t code : codes) {
+        // One record of the code, then a point that shows where reading goes on.
+        fixture::shp_spec spec;
+        spec.shapes = {parts_shape(static_cast<std::int32_t>(code), {0}, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}),
+                       point_shape(99, 99)};
+        const opened o = open_shp(dir.write("t.shp", fixture::shp_bytes(spec)));
+        ASSERT_GE(o.result, 0);
+        shp* reader = o.reader.get();
+        const read_result r = read_next(reader);
+        const bool is_named = std::find(named.begin(), named.end(), code) != named.end();
+        const bool decoded = code == 0 || code == 1 || code == 3 || code == 5 || code == 8;
+        SCOPED_TRACE(code);
+        EXPECT_EQ("", r.out);  // standard output carries only the converted text
+        if (decoded) {
+            ASSERT_TRUE(r.g);
+            EXPECT_EQ("", r.err);
+            EXPECT_EQ(code == 0, r.g->type == GEOMETRY_NULL);
+        } else if (is_named) {
+            ASSERT_TRUE(r.g);
+            EXPECT_EQ(GEOMETRY_NULL, r.g->type);
+            EXPECT_EQ(std::string("got type ") + shp_type_name(code) + " but can't yet handle it\n", r.err);
+        } else {
+            EXPECT_FALSE(r.g);
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "oops!  got type=%i (0x%08x)\n", static_cast<int>(code), code);
+            EXPECT_EQ(expected, r.err);
+        }
+        EXPECT_EQ(!is_named, reader->failed);
+        EXPECT_EQ(is_named ? 1 : 0, reader->position);
+        EXPECT_EQ(99, next_x(reader));  // the record was consumed either way
+    }
+}
+
+TEST(ShpReadNext, FileCutAtEveryLengthEndsWithTheRightMessage) {
+    fixture::shp_spec spec;
+    spec.shapes = {point_shape(1, 2), parts_shape(SHP_POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {2, 0}}),
+                   parts_shape(SHP_POLYGON, {0}, {{0, 0}, {0, 1}, {1, 0}, {0, 0}}),
+                   parts_shape(SHP_MULTIPOINT, {}, {{3, 3}}), fixture::shape{}};
+    const fixture::bytes whole = fixture::shp_bytes(spec);
+    std::vector<std::size_t> starts = {100};
+    std::vector<std::size_t> content;
+    for (const fixture::shape& s : spec.shapes) {
+        content.push_back(fixture::shape_content(s).size());
+        starts.push_back(starts.back() + 8 + content.back());
+    }
+    ASSERT_EQ(whole.size(), starts.back());
+
+    const fixture::scratch_dir dir;
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        const opened o = open_shp(dir.write("cut.shp", fixture::cut(whole, length)));
+        if (length < 100) {
+            EXPECT_EQ(-2, o.result);
+            EXPECT_EQ("SH: Error reading header: read only " + std::to_string(length) +
+                          " bytes, expected 100 bytes\n",
+                      o.err);
+            continue;
+        }
+        ASSERT_GE(o.result, 0);
+        std::size_t record = 0;
+        while (record + 1 < starts.size() && starts[record + 1] <= length) {
+            ++record;
+        }
+        const std::size_t within = length - starts[record];
+        std::string expected;
+        if (within == 0) {
+            expected = "";
+        } else if (within < 4) {
+            expected = "Couldn't read record number\n";
+        } else if (within < 8) {
+            expected = "Couldn't read content length\n";
+        } else if (within < 12) {
+            expected = "Couldn't read shape type\n";
+        } else {
+            expected = "Couldn't read entire record: read " + std::to_string(within - 12) + " bytes, expected " +
+                       std::to_string(content[record] - 4) + " bytes\n";
+        }
+
+        // Reading in order: the whole records, then none with the message.
+        shp* reader = o.reader.get();
+        std::size_t shapes = 0;
+        std::string err;
+        for (;;) {
+            const read_result r = read_next(reader);
+            err += r.err;
+            if (!r.g) {
+                break;
+            }
+            ++shapes;
+        }
+        err += read_next(reader).err;  // nothing more after the end
+        EXPECT_EQ(record, shapes);
+        EXPECT_EQ(expected, err);
+        EXPECT_EQ(within != 0, reader->failed);
+
+        // Moving past every record without an index meets the same cut.
+        const opened again = open_shp(dir.path() / "cut.shp");
+        EXPECT_EQ(expected, seek(again.reader.get(), static_cast<std::int32_t>(spec.shapes.size())));
+        EXPECT_EQ(within != 0, again.reader->failed);
+        EXPECT_FALSE(read_next(again.reader.get()).g);
+    }
+}
+
+TEST(ShpReadNext, CorruptRecordsAreRejectedWithoutReadingOutside) {
+    const std::vector<fixture::xy> square = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    struct row {
+        fixture::shape shape;
+        std::string err;
+    };
+    std::vector<row> rows;
+    auto add = [&rows](fixture::shape s, std::string err) { rows.push_back({std::move(s), std::move(err)}); };
+    auto with = [](fixture::shape s, auto change) {
+        change(s);
+        return s;
+    };
+    auto raw = [](std::int32_t type, std::size_t rest) {
+        fixture::shape s;
+        s.raw_content = fixture::bytes(4 + rest, std::byte{0});
+        fixture::put_le32(s.raw_content, 0, static_cast<std::uint32_t>(type));
+        return s;
+    };
+    const std::string corrupt = "SHP: Corrupt record 0: ";
+
+    // A content length too short to hold the shape type.
+    add(with(point_shape(1, 1), [](auto& s) { s.content_words = 1; }),
+        corrupt + "content length 1 words, below the 2 words of its shape type\n");
+    add(with(point_shape(1, 1), [](auto& s) { s.content_words = 0; }),
+        corrupt + "content length 0 words, below the 2 words of its shape type\n");
+    // Contents too short for their fixed fields.
+    add(raw(SHP_POINT, 0), corrupt + "POINT content holds 0 bytes after the shape type, needs 16\n");
+    add(raw(SHP_POINT, 8), corrupt + "POINT content holds 8 bytes after the shape type, needs 16\n");
+    add(raw(SHP_MULTIPOINT, 20), corrupt + "MULTIPOINT content holds 20 bytes after the shape type, needs 36\n");
+    add(raw(SHP_POLYGON, 36), corrupt + "POLYGON content holds 36 bytes after the shape type, needs 40\n");
+    add(raw(SHP_POLYLINE, 0), corrupt + "POLYLINE content holds 0 bytes after the shape type, needs 40\n");
+    // Point counts that do not fit the content.
+    add(with(parts_shape(SHP_MULTIPOINT, {}, {{1, 1}, {2, 2}}), [](auto& s) { s.point_count = 3; }),
+        corrupt + "MULTIPOINT point count 3 does not fit its 32 bytes of points\n");
+    add(with(parts_shape(SHP_MULTIPOINT, {}, {{1, 1}, {2, 2}}), [](auto& s) { s.point_count = -1; }),
+        corrupt + "MULTIPOINT point count -1 does not fit its 32 bytes of points\n");
+    add(with(parts_shape(SHP_POLYGON, {0}, square), [](auto& s) { s.point_count = 1000; }),
+        corrupt + "POLYGON counts of 1 parts and 1000 points do not fit its 84 bytes\n");
+    add(with(parts_shape(SHP_POLYGON, {0}, square), [](auto& s) { s.point_count = 0x7FFFFFFF; }),
+        corrupt + "POLYGON counts of 1 parts and 2147483647 points do not fit its 84 bytes\n");
+    add(with(parts_shape(SHP_POLYGON, {0}, square), [](auto& s) { s.point_count = -5; }),
+        corrupt + "POLYGON counts of 1 parts and -5 points do not fit its 84 bytes\n");
+    // Part counts that do not fit.
+    add(with(parts_shape(SHP_POLYLINE, {0}, square), [](auto& s) { s.part_count = 3; }),
+        corrupt + "POLYLINE counts of 3 parts and 5 points do not fit its 84 bytes\n");
+    add(with(parts_shape(SHP_POLYGON, {0}, square), [](auto& s) { s.part_count = -1; }),
+        corrupt + "POLYGON counts of -1 parts and 5 points do not fit its 84 bytes\n");
+    // Part starts outside their points or out of order.
+    add(parts_shape(SHP_POLYGON, {1}, square), corrupt + "POLYGON part 0 starts at point 1, not 0\n");
+    add(parts_shape(SHP_POLYGON, {0, 3, 2}, square),
+        corrupt + "POLYGON part 2 starts at point 2, before part 1 at point 3\n");
+    add(parts_shape(SHP_POLYGON, {0, 6}, square), corrupt + "POLYGON part 1 starts at point 6, past its 5 points\n");
+    add(parts_shape(SHP_POLYGON, {0, -1}, square),
+        corrupt + "POLYGON part 1 starts at point -1, before part 0 at point 0\n");
+    add(parts_shape(SHP_POLYLINE, {0, 2, 1}, square),
+        corrupt + "POLYLINE part 2 starts at point 1, before part 1 at point 2\n");
+    // Content lengths past the end of the file: read what is there, allocate no more.
+    add(with(point_shape(1, 1), [](auto& s) { s.content_words = 0x7FFFFFFF; }),
+        "Couldn't read entire record: read 16 bytes, expected 4294967290 bytes\n");
+    add(with(point_shape(1, 1), [](auto& s) { s.content_words = -1; }),  // 0xFFFFFFFF words, unsigned
+        "Couldn't read entire record: read 16 bytes, expected 8589934586 bytes\n");
+
+    const fixture::scratch_dir dir;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.err);
+        fixture::shp_spec spec;
+        spec.shapes = {r.shape};
+        const fixture::bytes bytes = fixture::shp_bytes(spec);
+        const opened o = open_shp(dir.write("bad.shp", bytes));
+        ASSERT_GE(o.result, 0);
+        const read_result got = read_next(o.reader.get());
+        EXPECT_FALSE(got.g);
+        EXPECT_EQ(r.err, got.err);
+        EXPECT_TRUE(o.reader->failed);
+        EXPECT_EQ(0, o.reader->position);
+        EXPECT_LE(o.reader->content.capacity(), bytes.size());
+    }
+
+    // Empty parts are no defect: they make rings without points.
+    fixture::shp_spec spec;
+    spec.shapes = {parts_shape(SHP_POLYGON, {0, 0, 5, 5}, square)};
+    const opened o = open_shp(dir.write("empty_parts.shp", fixture::shp_bytes(spec)));
+    const read_result got = read_next(o.reader.get());
+    ASSERT_TRUE(got.g) << got.err;
+    const auto& rings = std::get<geometry_polygon>(got.g->body).linearrings;
+    ASSERT_EQ(4u, rings.size());
+    EXPECT_EQ(0u, rings[0].points.size());
+    EXPECT_EQ(5u, rings[1].points.size());
+    EXPECT_EQ(0u, rings[3].points.size());
+    EXPECT_EQ(ORIENTATION_NONE, rings[3].orientation);
+}
+
+TEST(ShpRecordSeek, WithoutIndexReadsOnOrStartsAgain) {
+    const fixture::scratch_dir dir;
+    const opened o = open_shp(dir.write("a.shp", fixture::shp_bytes(points_file(6))));
+    ASSERT_GE(o.result, 0);
+    shp* reader = o.reader.get();
+
+    EXPECT_EQ("", seek(reader, 3));
+    EXPECT_EQ(3, reader->position);
+    EXPECT_EQ(3, next_x(reader));
+    EXPECT_EQ(4, reader->position);
+    EXPECT_EQ("", seek(reader, 4));  // already there
+    EXPECT_EQ(4, next_x(reader));
+    EXPECT_EQ("", seek(reader, 1));  // behind: from the first record
+    EXPECT_EQ(1, next_x(reader));
+    EXPECT_EQ("", seek(reader, 5));
+    EXPECT_EQ(5, next_x(reader));
+    EXPECT_EQ("", seek(reader, 9));  // past the last record
+    EXPECT_EQ(9, reader->position);
+    EXPECT_TRUE(std::isnan(next_x(reader)));
+    EXPECT_EQ("", seek(reader, 2));
+    EXPECT_EQ(2, next_x(reader));
+    EXPECT_EQ(0, shp_rewind(reader));
+    EXPECT_EQ(0, next_x(reader));
+    EXPECT_FALSE(reader->failed);
+}
+
+TEST(ShpRecordSeek, WithoutIndexMovingForwardDoesNotRereadEarlierRecords) {
+    // Larger than any read-ahead window, so that starting again would read
+    // record 0 from the disk, where it is broken after the reader passed it.
+    const fixture::scratch_dir dir;
+    constexpr int COUNT = 20000;
+    const auto path = dir.write("a.shp", fixture::shp_bytes(points_file(COUNT)));
+    const opened o = open_shp(path);
+    ASSERT_GE(o.result, 0);
+    shp* reader = o.reader.get();
+    EXPECT_EQ(0, next_x(reader));
+    EXPECT_EQ("", seek(reader, COUNT / 2));
+    EXPECT_EQ(COUNT / 2, next_x(reader));
+
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const unsigned char zero_words[4] = {0, 0, 0, 0};
+    ASSERT_EQ(4, ::pwrite(fd, zero_words, 4, 104));  // record 0's content length
+    ::close(fd);
+
+    EXPECT_EQ("", seek(reader, COUNT - 1));
+    EXPECT_EQ(COUNT - 1, next_x(reader));
+    EXPECT_FALSE(reader->failed);
+    // Behind: it starts again, and meets the broken record.
+    EXPECT_EQ("SHP: Corrupt record 0: content length 0 words, below the 2 words of its shape type\n",
+              seek(reader, 5));
+    EXPECT_TRUE(reader->failed);
+    EXPECT_FALSE(read_next(reader).g);
+}
+
+TEST(ShpRecordSeek, ThroughTheIndex) {
+    const fixture::scratch_dir dir;
+    const fixture::shp_spec spec = points_file(6);
+    const opened o = open_shp(dir.write("a.shp", fixture::shp_bytes(spec)));
+    ASSERT_GE(o.result, 0);
+    const shx_owner index = open_shx(dir.write("a.shx", fixture::shx_bytes(spec)));
+    index->records = 6;
+    shp* reader = o.reader.get();
+    shp_index(reader, index.get());
+    EXPECT_EQ(6, reader->records);
+
+    EXPECT_EQ("", seek(reader, 3));
+    EXPECT_EQ(3, reader->position);
+    EXPECT_EQ(3, next_x(reader));
+    EXPECT_EQ(4, reader->position);
+    EXPECT_EQ("", seek(reader, 1));
+    EXPECT_EQ(1, next_x(reader));
+    EXPECT_EQ(2, next_x(reader));  // reading on after a seek
+
+    // No entry for 6: the next read yields none, silently.
+    EXPECT_EQ("", seek(reader, 6));
+    EXPECT_TRUE(reader->at_end);
+    EXPECT_TRUE(std::isnan(next_x(reader)));
+    EXPECT_TRUE(std::isnan(next_x(reader)));
+    EXPECT_FALSE(reader->failed);
+    // A seek that finds its entry goes on reading.
+    EXPECT_EQ("", seek(reader, 5));
+    EXPECT_FALSE(reader->at_end);
+    EXPECT_EQ(5, next_x(reader));
+    EXPECT_EQ(0, shp_rewind(reader));
+    EXPECT_EQ(0, next_x(reader));
+}
+
+TEST(ShpRecordSeek, ThroughABrokenIndexIsAFailure) {
+    const fixture::scratch_dir dir;
+    const fixture::shp_spec spec = points_file(3);
+    const auto shp_path = dir.write("a.shp", fixture::shp_bytes(spec));
+    const fixture::bytes good_index = fixture::shx_bytes(spec);
+    struct row {
+        const char* what;
+        fixture::bytes index;
+        std::int32_t n;
+        std::string err;
+    };
+    fixture::bytes before_start = good_index;
+    fixture::put_be32(before_start, 100 + 8, 10);  // entry 1 at byte 20, inside the header
+    fixture::bytes past_end = good_index;
+    fixture::put_be32(past_end, 100 + 8, 100000);
+    const std::size_t shp_size = fixture::shp_bytes(spec).size();
+    const row rows[] = {
+        {"cut entry", fixture::cut(good_index, 100 + 8 + 3), 1, "Oops!\n"},
+        {"offset inside the header", before_start, 1,
+         "SHP: Index entry 1 points outside the file: offset 20 bytes, file size " + std::to_string(shp_size) +
+             " bytes\n"},
+        {"offset past the end", past_end, 1,
+         "SHP: Index entry 1 points outside the file: offset 200000 bytes, file size " +
+             std::to_string(shp_size) + " bytes\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const opened o = open_shp(shp_path);
+        const shx_owner index = open_shx(dir.write("a.shx", r.index));
+        shp_index(o.reader.get(), index.get());
+        EXPECT_EQ(r.err, seek(o.reader.get(), r.n));
+        EXPECT_TRUE(o.reader->failed);
+        EXPECT_TRUE(std::isnan(next_x(o.reader.get())));
+    }
+}
+
+TEST(ShpRecordSeek, ThroughTheIndexPastFourGibibytes) {
+    // A sparse .shp: record 0 at 100, record 1 past 4 GiB, where its word
+    // offset has the high bit set.
+    const fixture::scratch_dir dir;
+    const std::int64_t far = (std::int64_t{1} << 32) + 1000;
+    fixture::shp_spec spec = points_file(2);
+    fixture::bytes shp_bytes = fixture::shp_bytes(spec);
+    const fixture::bytes far_record(shp_bytes.begin() + 128, shp_bytes.end());  // record 1
+    shp_bytes.resize(128);
+    const auto shp_path = dir.write("big.shp", shp_bytes);
+    const int fd = ::open(shp_path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const bool written =
+        ::pwrite(fd, far_record.data(), far_record.size(), far) == static_cast<ssize_t>(far_record.size());
+    ::close(fd);
+    if (!written) {
+        GTEST_SKIP() << "the file system refuses a sparse file past 4 GiB";
+    }
+    fixture::bytes index = fixture::shx_bytes(spec);
+    fixture::put_be32(index, 100 + 8, static_cast<std::uint32_t>(far / 2));
+
+    const opened o = open_shp(shp_path);
+    ASSERT_GE(o.result, 0) << o.err;
+    EXPECT_EQ(far + 28, o.reader->file_size);
+    const shx_owner shx_index = open_shx(dir.write("big.shx", index));
+    shp_index(o.reader.get(), shx_index.get());
+    EXPECT_EQ("", seek(o.reader.get(), 1));
+    EXPECT_EQ(1, next_x(o.reader.get()));
+    EXPECT_EQ("", seek(o.reader.get(), 0));
+    EXPECT_EQ(0, next_x(o.reader.get()));
+    EXPECT_FALSE(o.reader->failed);
+}
+
+TEST(ShpOpen, FailuresAndModes) {
+    const fixture::scratch_dir dir;
+    const auto good = dir.write("a.shp", fixture::shp_bytes(points_file(1)));
+    const auto missing = dir.path() / "missing.shp";
+    struct row {
+        std::filesystem::path path;
+        char mode;
+        int result;
+        std::string err;
+    };
+    const row rows[] = {
+        {missing, 'r', -1, "SHP: Error opening `" + missing.string() + "' for read: Error 2: No such file or directory\n"},
+        {dir.path() / "no" / "such.shp", 'w', -1,
+         "SHP: Error opening `" + (dir.path() / "no" / "such.shp").string() +
+             "' for write: Error 2: No such file or directory\n"},
+        {good, 'x', -255, "SHP: Unknown mode 'x'\n"},
+        {dir.write("short.shp", fixture::cut(fixture::shp_bytes(points_file(1)), 40)), 'r', -2,
+         "SH: Error reading header: read only 40 bytes, expected 100 bytes\n"},
+    };
+    for (const row& r : rows) {
+        const opened o = open_shp(r.path, r.mode);
+        EXPECT_EQ(r.result, o.result) << r.path;
+        EXPECT_EQ(r.err, o.err);
+        EXPECT_EQ(r.path.string(), o.reader->filename);
+        EXPECT_LT(o.reader->file.fd, 0);  // nothing left open
+        EXPECT_FALSE(o.reader->header);
+        EXPECT_FALSE(shp_read_next(o.reader.get()));
+    }
+}
+
+TEST(ShpOpen, WriteModeCreatesWithReadWriteBitsForAll) {
+    const fixture::scratch_dir dir;
+    struct row {
+        mode_t umask;
+        mode_t mode;
+    };
+    const row rows[] = {{022, 0644}, {0, 0666}, {077, 0600}};
+    for (const row& r : rows) {
+        const auto path = dir.path() / ("new" + std::to_string(r.umask) + ".shp");
+        const mode_t saved = ::umask(r.umask);
+        const opened o = open_shp(path, 'w');
+        ::umask(saved);
+        ASSERT_GE(o.result, 0) << o.err;
+        EXPECT_FALSE(o.reader->header);
+        struct stat status {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &status));
+        EXPECT_EQ(r.mode, status.st_mode & 0777) << std::oct << r.umask;
+    }
+    // An existing file is opened as it is, not truncated.
+    const auto existing = dir.write("old.shp", fixture::shp_bytes(points_file(2)));
+    const opened o = open_shp(existing, 'w');
+    ASSERT_GE(o.result, 0);
+    EXPECT_EQ(fixture::shp_bytes(points_file(2)), fixture::read_file(existing));
+}
+
+TEST(ShpClose, NeverOpenedReturnsZeroAndFreeDoesNotClose) {
+    shp_owner never(shp_init(0));
+    EXPECT_EQ(0, shp_close(never.get()));
+    EXPECT_FALSE(shp_read_next(never.get()));
+
+    const fixture::scratch_dir dir;
+    shp* reader = shp_init(0);
+    ASSERT_TRUE(reader);
+    const int fd = shp_open(reader, dir.write("a.shp", fixture::shp_bytes(points_file(1))).c_str(), 'r');
+    ASSERT_GE(fd, 0);
+    shp_free(reader);
+    EXPECT_NE(-1, ::fcntl(fd, F_GETFD));  // still open: freeing is not closing
+    ::close(fd);
+}
+
+TEST(ShpDump, ShowsTheStructureAndHeader) {
+    const fixture::scratch_dir dir;
+    const auto path = dir.write("a.shp", fixture::shp_bytes(points_file(2)));
+    const opened o = open_shp(path);
+    ASSERT_GE(o.result, 0);
+    testing::internal::CaptureStdout();
+    shp_dump(o.reader.get());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0u, out.find("\nSHP: Dump: 0x")) << out;
+    EXPECT_NE(std::string::npos, out.find("    index:      0x00000000\n    filename:   " + path.string() +
+                                          "\n    fd:         " + std::to_string(o.result) +
+                                          "\n    mode:       r\n    flags:      3\n    position:   0\n"
+                                          "    records:    0\n  Header:\n    filecode:   9994\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("    shapetype:  POINT (1)\n")) << out;
+
+    // Without a header the dump still prints.
+    const shp_owner never(shp_init(0));
+    testing::internal::CaptureStdout();
+    shp_dump(never.get());
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("  Header:\n"));
+}
