@@ -11,7 +11,7 @@ namespace rirezeda {
 
 namespace {
 
-using u128 = unsigned __int128;
+__extension__ using u128 = unsigned __int128;
 
 // Above this many decimals m * 10^d may not fit in 128 bits (m < 2^53,
 // 10^22 < 2^74), so those go to std::to_chars.
