@@ -6,15 +6,18 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <span>
 
 namespace rirezeda {
 
 const char SHP_TYPES[32][20] = {
-    "NULL",       "POINT", "",           "POLYLINE",  "",       "POLYGON",     "",          "",
-    "MULTIPOINT", "",      "",           "POINTZ",    "",       "POLYLINEZ",   "",          "POLYGONZ",
-    "",           "",      "MULTIPOINTZ", "",         "",       "POINTM",      "",          "POLYLINEM",
-    "",           "POLYGONM", "",        "",          "MULTIPOINTM", "",       "",          "MULTIPATCH",
+    "NULL",     "POINT",       "",       "POLYLINE",     // 0-3
+    "",         "POLYGON",     "",       "",             // 4-7
+    "MULTIPOINT", "",          "",       "POINTZ",       // 8-11
+    "",         "POLYLINEZ",   "",       "POLYGONZ",     // 12-15
+    "",         "",            "MULTIPOINTZ", "",        // 16-19
+    "",         "POINTM",      "",       "POLYLINEM",    // 20-23
+    "",         "POLYGONM",    "",       "",             // 24-27
+    "MULTIPOINTM", "",         "",       "MULTIPATCH",   // 28-31
 };
 
 namespace {
