@@ -52,10 +52,9 @@ protected:
             return;
         }
         load({"-S", "-n", "-t", "t", base});
-        const fixture::command_result lines = convert({"-S", "-i", "-G", base});
-        ASSERT_EQ(lines.status, 0) << lines.err;
-        const std::filesystem::path file = scratch_.write("lines.txt", fixture::text(lines.out));
-        sql("LOAD DATA LOCAL INFILE " + db::sql_string(file.string()) + " INTO TABLE t;\n", {"--local-infile=1"});
+        const db::client_result loaded = load_lines({"-S", "-i", "-G", base}, "t");
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+        EXPECT_EQ(loaded.out, "") << "warnings of LOAD DATA";
     }
 };
 

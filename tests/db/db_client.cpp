@@ -111,6 +111,19 @@ client_result run_client(const std::string& database, std::string_view sql, cons
     return run_client_file(database, input, options);
 }
 
+std::string error_lines(const std::string& messages)
+{
+    std::string errors;
+    std::size_t start = 0;
+    while (start < messages.size()) {
+        std::size_t end = messages.find('\n', start);
+        end = end == std::string::npos ? messages.size() : end + 1;
+        if (messages.compare(start, 6, "ERROR ") == 0) errors += messages.substr(start, end - start);
+        start = end;
+    }
+    return errors;
+}
+
 std::string hex(std::string_view bytes)
 {
     static constexpr char DIGITS[] = "0123456789ABCDEF";
@@ -286,6 +299,21 @@ client_result database_test::load_forced(const std::vector<std::string>& args)
     const fixture::command_result converted = convert(args);
     EXPECT_EQ(converted.status, 0) << converted.err;
     return run_client(database_, converted.out, {"--force"});
+}
+
+client_result database_test::load_lines(const std::vector<std::string>& args, const std::string& table,
+                                        const std::vector<std::string>& options)
+{
+    const fixture::command_result converted = convert(args);
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.err, "");
+    const std::filesystem::path file = scratch_.write("lines.txt", fixture::text(converted.out));
+    std::vector<std::string> client_options = {"--local-infile=1", "--batch", "--raw", "--skip-column-names"};
+    client_options.insert(client_options.end(), options.begin(), options.end());
+    return run_client(database_,
+                      "LOAD DATA LOCAL INFILE " + sql_string(file.string()) + " INTO TABLE `" + table +
+                          "`;\nSHOW WARNINGS;\n",
+                      client_options);
 }
 
 std::vector<std::string> database_test::table_names_hex()

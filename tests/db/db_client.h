@@ -35,6 +35,9 @@ client_result run_client(const std::string& database, std::string_view sql,
 
 using rows = std::vector<std::vector<std::string>>;
 
+// The client's "ERROR ..." lines, without the failed statements it echoes.
+std::string error_lines(const std::string& messages);
+
 // Upper-case hexadecimal of the bytes, as SQL's HEX() writes them.
 std::string hex(std::string_view bytes);
 
@@ -79,6 +82,13 @@ protected:
     // The same, for output that the server refuses in part: the client goes
     // on after a failing statement (--force) and its messages come back.
     client_result load_forced(const std::vector<std::string>& args);
+    // Converts to delimited lines (the caller gives -i -G) and loads them
+    // into `table` with LOAD DATA LOCAL INFILE; the client's answer comes
+    // back unchecked, its output holding the load's warnings, one a line
+    // (level, code, message between tabs). With LOCAL the server turns what
+    // INSERT refuses into warnings, so they must be looked at.
+    client_result load_lines(const std::vector<std::string>& args, const std::string& table,
+                             const std::vector<std::string>& options = {});
 
     // The base tables of the test's database, their names in HEX.
     std::vector<std::string> table_names_hex();
