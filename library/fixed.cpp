@@ -101,6 +101,33 @@ std::size_t _write_scaled(char* out, bool negative, u128 scaled, int decimals) {
     return static_cast<std::size_t>(p - out);
 }
 
+// The common case of coordinates: six decimals and a scaled value below
+// 2^64, where integer and fraction split by a constant divisor.
+std::size_t _write_scaled_6(char* out, bool negative, std::uint64_t scaled) {
+    const std::uint64_t integer = scaled / 1000000;
+    auto fraction = static_cast<std::uint32_t>(scaled % 1000000);
+    std::array<char, 20> digits;
+    char* const end = digits.data() + digits.size();
+    char* first = _write_u64_backward(end, integer);
+    if (first == end) {
+        *--first = '0';
+    }
+    char* p = out;
+    *p = '-';
+    p += negative;
+    const auto count = static_cast<std::size_t>(end - first);
+    std::memcpy(p, first, count);
+    p += count;
+    *p++ = '.';
+    for (int i = 4; i >= 0; i -= 2) {
+        const auto pair = static_cast<std::size_t>(fraction % 100) * 2;
+        fraction /= 100;
+        p[i] = DIGIT_PAIRS[pair];
+        p[i + 1] = DIGIT_PAIRS[pair + 1];
+    }
+    return static_cast<std::size_t>(p + 6 - out);
+}
+
 std::size_t _write_non_finite(char* out, bool negative, bool is_nan, bool upper) {
     char* p = out;
     if (negative) {
@@ -154,6 +181,9 @@ std::size_t fixed_format(char* out, double value, int decimals, bool upper) {
             const u128 half = u128{1} << (shift - 1);
             if (remainder > half || (remainder == half && (quotient & 1) != 0)) {
                 ++quotient;
+            }
+            if (decimals == 6 && quotient <= UINT64_MAX) {
+                return _write_scaled_6(out, negative, static_cast<std::uint64_t>(quotient));
             }
             return _write_scaled(out, negative, quotient, decimals);
         }
