@@ -57,11 +57,11 @@ fixture::shape parts_shape(std::int32_t type, std::vector<std::int32_t> parts, s
 }
 
 fixture::shp_spec points_file(int count) {
-    fixture::shp_spec spec;
+    fixture::shp_spec layout;
     for (int i = 0; i < count; ++i) {
-        spec.shapes.push_back(point_shape(i, -i));
+        layout.shapes.push_back(point_shape(i, -i));
     }
-    return spec;
+    return layout;
 }
 
 struct opened {
@@ -145,8 +145,8 @@ TEST(ShpReadNext, DecodesTheDrawnShapes) {
     two_outer.insert(two_outer.end(), far_clockwise.begin(), far_clockwise.end());
     const std::vector<fixture::xy> line = {{0, 0}, {1, 5}, {2, 0}, {-3, -3}, {-4, 9.5}};
 
-    fixture::shp_spec spec;
-    spec.shapes = {
+    fixture::shp_spec layout;
+    layout.shapes = {
         fixture::shape{},  // NULL
         point_shape(12.25, -7.5),
         parts_shape(SHP_POLYLINE, {0, 3}, line),
@@ -155,10 +155,10 @@ TEST(ShpReadNext, DecodesTheDrawnShapes) {
         parts_shape(SHP_POLYGON, {}, {}),
         parts_shape(8, {}, {{5, 6}, {-7, 8}}),
     };
-    spec.shapes[1].record_number = 0;  // record numbers are not checked
-    spec.shapes[2].record_number = 77;
+    layout.shapes[1].record_number = 0;  // record numbers are not checked
+    layout.shapes[2].record_number = 77;
     const fixture::scratch_dir dir;
-    const opened o = open_shp(dir.write("a.shp", fixture::shp_bytes(spec)));
+    const opened o = open_shp(dir.write("a.shp", fixture::shp_bytes(layout)));
     ASSERT_GE(o.result, 0) << o.err;
     shp* reader = o.reader.get();
 
@@ -238,10 +238,10 @@ TEST(ShpReadNext, EveryTypeCodeIsDecodedAnnouncedOrRejected) {
     codes.push_back(0x80000001);
     for (std::uint32_t code : codes) {
         // One record of the code, then a point that shows where reading goes on.
-        fixture::shp_spec spec;
-        spec.shapes = {parts_shape(static_cast<std::int32_t>(code), {0}, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}),
+        fixture::shp_spec layout;
+        layout.shapes = {parts_shape(static_cast<std::int32_t>(code), {0}, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}),
                        point_shape(99, 99)};
-        const opened o = open_shp(dir.write("t.shp", fixture::shp_bytes(spec)));
+        const opened o = open_shp(dir.write("t.shp", fixture::shp_bytes(layout)));
         ASSERT_GE(o.result, 0);
         shp* reader = o.reader.get();
         const read_result r = read_next(reader);
@@ -270,14 +270,14 @@ TEST(ShpReadNext, EveryTypeCodeIsDecodedAnnouncedOrRejected) {
 }
 
 TEST(ShpReadNext, FileCutAtEveryLengthEndsWithTheRightMessage) {
-    fixture::shp_spec spec;
-    spec.shapes = {point_shape(1, 2), parts_shape(SHP_POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {2, 0}}),
+    fixture::shp_spec layout;
+    layout.shapes = {point_shape(1, 2), parts_shape(SHP_POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {2, 0}}),
                    parts_shape(SHP_POLYGON, {0}, {{0, 0}, {0, 1}, {1, 0}, {0, 0}}),
                    parts_shape(SHP_MULTIPOINT, {}, {{3, 3}}), fixture::shape{}};
-    const fixture::bytes whole = fixture::shp_bytes(spec);
+    const fixture::bytes whole = fixture::shp_bytes(layout);
     std::vector<std::size_t> starts = {100};
     std::vector<std::size_t> content;
-    for (const fixture::shape& s : spec.shapes) {
+    for (const fixture::shape& s : layout.shapes) {
         content.push_back(fixture::shape_content(s).size());
         starts.push_back(starts.back() + 8 + content.back());
     }
@@ -333,7 +333,7 @@ TEST(ShpReadNext, FileCutAtEveryLengthEndsWithTheRightMessage) {
 
         // Moving past every record without an index meets the same cut.
         const opened again = open_shp(dir.path() / "cut.shp");
-        EXPECT_EQ(expected, seek(again.reader.get(), static_cast<std::int32_t>(spec.shapes.size())));
+        EXPECT_EQ(expected, seek(again.reader.get(), static_cast<std::int32_t>(layout.shapes.size())));
         EXPECT_EQ(within != 0, again.reader->failed);
         EXPECT_FALSE(read_next(again.reader.get()).g);
     }
@@ -404,9 +404,9 @@ TEST(ShpReadNext, CorruptRecordsAreRejectedWithoutReadingOutside) {
     const fixture::scratch_dir dir;
     for (const row& r : rows) {
         SCOPED_TRACE(r.err);
-        fixture::shp_spec spec;
-        spec.shapes = {r.shape};
-        const fixture::bytes bytes = fixture::shp_bytes(spec);
+        fixture::shp_spec layout;
+        layout.shapes = {r.shape};
+        const fixture::bytes bytes = fixture::shp_bytes(layout);
         const opened o = open_shp(dir.write("bad.shp", bytes));
         ASSERT_GE(o.result, 0);
         const read_result got = read_next(o.reader.get());
@@ -418,9 +418,9 @@ TEST(ShpReadNext, CorruptRecordsAreRejectedWithoutReadingOutside) {
     }
 
     // Empty parts are no defect: they make rings without points.
-    fixture::shp_spec spec;
-    spec.shapes = {parts_shape(SHP_POLYGON, {0, 0, 5, 5}, square)};
-    const opened o = open_shp(dir.write("empty_parts.shp", fixture::shp_bytes(spec)));
+    fixture::shp_spec layout;
+    layout.shapes = {parts_shape(SHP_POLYGON, {0, 0, 5, 5}, square)};
+    const opened o = open_shp(dir.write("empty_parts.shp", fixture::shp_bytes(layout)));
     const read_result got = read_next(o.reader.get());
     ASSERT_TRUE(got.g) << got.err;
     const auto& rings = std::get<geometry_polygon>(got.g->body).linearrings;
@@ -488,10 +488,10 @@ TEST(ShpRecordSeek, WithoutIndexMovingForwardDoesNotRereadEarlierRecords) {
 
 TEST(ShpRecordSeek, ThroughTheIndex) {
     const fixture::scratch_dir dir;
-    const fixture::shp_spec spec = points_file(6);
-    const opened o = open_shp(dir.write("a.shp", fixture::shp_bytes(spec)));
+    const fixture::shp_spec layout = points_file(6);
+    const opened o = open_shp(dir.write("a.shp", fixture::shp_bytes(layout)));
     ASSERT_GE(o.result, 0);
-    const shx_owner index = open_shx(dir.write("a.shx", fixture::shx_bytes(spec)));
+    const shx_owner index = open_shx(dir.write("a.shx", fixture::shx_bytes(layout)));
     index->records = 6;
     shp* reader = o.reader.get();
     shp_index(reader, index.get());
@@ -521,9 +521,9 @@ TEST(ShpRecordSeek, ThroughTheIndex) {
 
 TEST(ShpRecordSeek, ThroughABrokenIndexIsAFailure) {
     const fixture::scratch_dir dir;
-    const fixture::shp_spec spec = points_file(3);
-    const auto shp_path = dir.write("a.shp", fixture::shp_bytes(spec));
-    const fixture::bytes good_index = fixture::shx_bytes(spec);
+    const fixture::shp_spec layout = points_file(3);
+    const auto shp_path = dir.write("a.shp", fixture::shp_bytes(layout));
+    const fixture::bytes good_index = fixture::shx_bytes(layout);
     struct row {
         const char* what;
         fixture::bytes index;
@@ -534,7 +534,7 @@ TEST(ShpRecordSeek, ThroughABrokenIndexIsAFailure) {
     fixture::put_be32(before_start, 100 + 8, 10);  // entry 1 at byte 20, inside the header
     fixture::bytes past_end = good_index;
     fixture::put_be32(past_end, 100 + 8, 100000);
-    const std::size_t shp_size = fixture::shp_bytes(spec).size();
+    const std::size_t shp_size = fixture::shp_bytes(layout).size();
     const row rows[] = {
         {"cut entry", fixture::cut(good_index, 100 + 8 + 3), 1, "Oops!\n"},
         {"offset inside the header", before_start, 1,
@@ -560,8 +560,8 @@ TEST(ShpRecordSeek, ThroughTheIndexPastFourGibibytes) {
     // offset has the high bit set.
     const fixture::scratch_dir dir;
     const std::int64_t far = (std::int64_t{1} << 32) + 1000;
-    fixture::shp_spec spec = points_file(2);
-    fixture::bytes shp_bytes = fixture::shp_bytes(spec);
+    fixture::shp_spec layout = points_file(2);
+    fixture::bytes shp_bytes = fixture::shp_bytes(layout);
     const fixture::bytes far_record(shp_bytes.begin() + 128, shp_bytes.end());  // record 1
     shp_bytes.resize(128);
     const auto shp_path = dir.write("big.shp", shp_bytes);
@@ -573,7 +573,7 @@ TEST(ShpRecordSeek, ThroughTheIndexPastFourGibibytes) {
     if (!written) {
         GTEST_SKIP() << "the file system refuses a sparse file past 4 GiB";
     }
-    fixture::bytes index = fixture::shx_bytes(spec);
+    fixture::bytes index = fixture::shx_bytes(layout);
     fixture::put_be32(index, 100 + 8, static_cast<std::uint32_t>(far / 2));
 
     const opened o = open_shp(shp_path);
