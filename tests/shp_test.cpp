@@ -469,6 +469,7 @@ TEST(ShpRecordSeek, WithoutIndexMovingForwardDoesNotRereadEarlierRecords) {
     EXPECT_EQ(0, next_x(reader));
     EXPECT_EQ("", seek(reader, COUNT / 2));
     EXPECT_EQ(COUNT / 2, next_x(reader));
+    ASSERT_GT(reader->file.window_offset, 104) << "make the file larger than the read-ahead window";
 
     const int fd = ::open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
