@@ -57,14 +57,14 @@ std::string read_text(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-command_result run_varlofeed(const std::vector<std::string>& args, const std::filesystem::path& cwd)
+command_result run_program(const char* binary, const std::vector<std::string>& argv_given,
+                           const std::filesystem::path& cwd)
 {
+    std::vector<std::string> argv_text = argv_given;
     const scratch_dir capture;
     const std::string out_path = (capture.path() / "stdout").string();
     const std::string err_path = (capture.path() / "stderr").string();
 
-    std::vector<std::string> argv_text = {"varlofeed"};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argv_text) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -75,9 +75,9 @@ command_result run_varlofeed(const std::vector<std::string>& args, const std::fi
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, VARLOFEED_BINARY, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, binary, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " VARLOFEED_BINARY);
+    if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + binary);
 
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0) {
@@ -87,6 +87,13 @@ command_result run_varlofeed(const std::vector<std::string>& args, const std::fi
     result.err = read_text(err_path);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
+}
+
+command_result run_varlofeed(const std::vector<std::string>& args, const std::filesystem::path& cwd)
+{
+    std::vector<std::string> argv = {"varlofeed"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(VARLOFEED_BINARY, argv, cwd);
 }
 
 std::string compare_golden(const std::string& name, const command_result& result)

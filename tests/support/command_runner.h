@@ -17,6 +17,10 @@ struct command_result {
 
 command_result run_varlofeed(const std::vector<std::string>& args, const std::filesystem::path& cwd);
 
+// Runs any program; argv[0] included in `argv`.
+command_result run_program(const char* binary, const std::vector<std::string>& argv,
+                           const std::filesystem::path& cwd);
+
 // Compares with tests/golden/<name>.stdout, .stderr and .status. With the
 // environment variable VARLO_UPDATE_GOLDEN=1 the files are written instead.
 // Returns an empty string on a match, else a description of the difference.
