@@ -125,6 +125,16 @@ TEST(ShHeaderSwap, ReversesTheFirstSevenWordsOnly) {
     EXPECT_EQ(original, _sh_header_swap(image));
 }
 
+// Field by field: the struct has padding that a copy need not keep.
+static bool same_header(const sh_header& a, const sh_header& b) {
+    return a.filecode == b.filecode && a.unused1 == b.unused1 && a.unused2 == b.unused2 &&
+           a.unused3 == b.unused3 && a.unused4 == b.unused4 && a.unused5 == b.unused5 &&
+           a.filelength == b.filelength && a.version == b.version && a.shapetype == b.shapetype &&
+           a.mbr_minx == b.mbr_minx && a.mbr_miny == b.mbr_miny && a.mbr_maxx == b.mbr_maxx &&
+           a.mbr_maxy == b.mbr_maxy && a.mbr_minz == b.mbr_minz && a.mbr_maxz == b.mbr_maxz &&
+           a.mbr_minm == b.mbr_minm && a.mbr_maxm == b.mbr_maxm;
+}
+
 TEST(ShHeaderWrite, RoundTripsThroughTheFile) {
     const fixture::scratch_dir dir;
     const header_read source = read_header(dir.write("in.shp", sample_header()));
@@ -137,10 +147,10 @@ TEST(ShHeaderWrite, RoundTripsThroughTheFile) {
     EXPECT_EQ(0, _sh_header_write(fd, written));
     ::close(fd);
 
-    EXPECT_EQ(0, std::memcmp(&written, source.header.get(), sizeof written));  // caller's copy untouched
+    EXPECT_TRUE(same_header(written, *source.header));  // caller's copy untouched
     const header_read back = read_header(path);
     ASSERT_TRUE(back.header);
-    EXPECT_EQ(0, std::memcmp(&written, back.header.get(), sizeof written));
+    EXPECT_TRUE(same_header(written, *back.header));
     EXPECT_EQ(fixture::read_file(dir.path() / "in.shp"), fixture::read_file(path));
 }
 
