@@ -211,10 +211,10 @@ std::string expected_wkt(const fixture::shape& shape)
             const auto from = static_cast<std::size_t>(shape.parts[part]);
             const std::size_t to =
                 part + 1 < shape.parts.size() ? static_cast<std::size_t>(shape.parts[part + 1]) : points.size();
-            if (part > 0) text += ",";
-            text += "(" + _point_list(points, from, to) + ")";
+            text += part > 0 ? ",(" : "(";
+            text.append(_point_list(points, from, to)).append(")");
         }
-        return text + ")";
+        return text.append(")");
     }
     default:
         throw std::invalid_argument("no Well-Known Text for shape type " + std::to_string(shape.type));
