@@ -294,13 +294,6 @@ client_result database_test::load(const std::vector<std::string>& args, const st
     return sql(converted.out, options);
 }
 
-client_result database_test::load_forced(const std::vector<std::string>& args)
-{
-    const fixture::command_result converted = convert(args);
-    EXPECT_EQ(converted.status, 0) << converted.err;
-    return run_client(database_, converted.out, {"--force"});
-}
-
 client_result database_test::load_lines(const std::vector<std::string>& args, const std::string& table,
                                         const std::vector<std::string>& options)
 {

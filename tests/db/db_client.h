@@ -79,9 +79,6 @@ protected:
     fixture::command_result convert(const std::vector<std::string>& args) const;
     // Converts, expects a clean run, and pipes the output into the client.
     client_result load(const std::vector<std::string>& args, const std::vector<std::string>& options = {});
-    // The same, for output that the server refuses in part: the client goes
-    // on after a failing statement (--force) and its messages come back.
-    client_result load_forced(const std::vector<std::string>& args);
     // Converts to delimited lines (the caller gives -i -G) and loads them
     // into `table` with LOAD DATA LOCAL INFILE; the client's answer comes
     // back unchecked, its output holding the load's warnings, one a line

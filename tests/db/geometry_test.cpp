@@ -201,7 +201,8 @@ TEST_F(DbShapes, BundledSampleReadsBack)
 struct placeholder_case {
     const char* name;
     fixture::shape shape;
-    std::string text;  // what the converter writes for it
+    std::string text;            // what the converter writes for it
+    std::string announced = {};  // what it says about it on standard error
 };
 
 void PrintTo(const placeholder_case& c, std::ostream* os)
@@ -219,6 +220,7 @@ fixture::shape null_shape()
 const placeholder_case PLACEHOLDER_CASES[] = {
     {"NullShape", null_shape(), "NULL(...)"},
     {"MultiPoint", multi(8, {}, {{1, 2}, {3, 4}}), "MULTIPOINT(...)"},
+    {"PointWithZ", multi(11, {}, {{1, 2}}), "NULL(...)", "got type POINTZ but can't yet handle it\n"},
     {"Infinity", point(std::numeric_limits<double>::infinity(), 1), "POINT(INF 1.000000)"},
     {"NotANumber", point(2, std::numeric_limits<double>::quiet_NaN()), "POINT(2.000000 NAN)"},
     // A polygon whose ring the file left open.
@@ -236,11 +238,17 @@ TEST_P(DbPlaceholders, RefusedAsGeometryKeptAsText)
     spec.shapes = {point(1, 2), c.shape};
     const std::string base = scratch_.write_set("odd", spec, numbered(2)).string();
 
-    const db::client_result as_geometry = load_forced({"-t", "g", base});
-    EXPECT_EQ(db::error_lines(as_geometry.err), "ERROR 1048 (23000) at line 12: Column 'geo' cannot be null\n");
+    const fixture::command_result as_geometry = convert({"-t", "g", base});
+    EXPECT_EQ(as_geometry.status, 0);
+    EXPECT_EQ(as_geometry.err, c.announced);
+    const db::client_result answer = db::run_client(database_, as_geometry.out, {"--force"});
+    EXPECT_EQ(db::error_lines(answer.err), "ERROR 1048 (23000) at line 12: Column 'geo' cannot be null\n");
     EXPECT_EQ(query("SELECT NR, ST_AsText(geo) FROM g ORDER BY id"), (rows{{"1", "POINT(1 2)"}}));
 
-    load({"-G", "-t", "t", base});
+    const fixture::command_result as_text = convert({"-G", "-t", "t", base});
+    EXPECT_EQ(as_text.status, 0);
+    EXPECT_EQ(as_text.err, c.announced);
+    sql(as_text.out);
     EXPECT_EQ(query("SELECT NR, geo_as_text, ST_AsText(ST_GeomFromText(geo_as_text)) FROM t ORDER BY id"),
               (rows{{"1", "POINT(1.000000 2.000000)", "POINT(1 2)"}, {"2", c.text, "NULL"}}));
 }
