@@ -80,7 +80,6 @@ int _dbf_read_header(dbf* table)
     if (got != DBF_HEADER_SIZE) {
         std::fprintf(stderr, "DBF: Error reading header: read only %i bytes, expected %i bytes\n",
                      static_cast<int>(got), DBF_HEADER_SIZE);
-        buffered_file_close(table->file);
         return -2;
     }
     const std::int32_t header_length = _le16(table->header, 8);
@@ -90,7 +89,13 @@ int _dbf_read_header(dbf* table)
     table->record_length = 0;
     if (table->version != 0x03) {
         std::fprintf(stderr, "DBF: Unsupported dBase file version 0x%02x\n", table->version);
-        buffered_file_close(table->file);
+        return -3;
+    }
+    // Records start at the header length: a shorter one than the main
+    // header and its terminator would read the header itself as rows.
+    if (header_length < DBF_HEADER_SIZE + 1) {
+        std::fprintf(stderr, "DBF: Header length %i is shorter than a header without fields (%i bytes)\n",
+                     header_length, DBF_HEADER_SIZE + 1);
         return -3;
     }
     try {
@@ -133,7 +138,12 @@ int dbf_open(dbf* table, const char* path, char mode)
         std::fprintf(stderr, "Error opening DBF file: %i: %s\n", error, std::strerror(error));
         return -1;
     }
-    if (_dbf_read_header(table) != 0) return -2;
+    if (_dbf_read_header(table) != 0) {
+        // A refused table keeps no descriptor: whatever the reason, the
+        // caller gets it back without a file, as after a failed open.
+        buffered_file_close(table->file);
+        return -2;
+    }
     dbf_rewind(table);
     return table->file.fd;
 }
