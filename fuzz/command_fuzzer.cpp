@@ -48,8 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    const int free_descriptor = fuzz::lowest_free_descriptor();
     optind = 0;  // glibc's full reset of the option parser
     const int status = varlofeed_main(static_cast<int>(args.size()), argv.data());
     if (status < 0 || status > 5) __builtin_trap();  // not one of the command's statuses
+    // A run may leave nothing open: the next one would start short of descriptors.
+    if (fuzz::lowest_free_descriptor() != free_descriptor) __builtin_trap();
     return 0;
 }

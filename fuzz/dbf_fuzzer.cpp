@@ -44,10 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzz::write_input("input.dbf", data, size);
     const std::uint8_t selector = size > 0 ? data[size - 1] : 0;
 
+    const int free_descriptor = fuzz::lowest_free_descriptor();
     dbf* table = dbf_init();
     if (dbf_open(table, path.c_str(), 'r') < 0) {
-        dbf_close(table);
+        // A refused table is left without a file: nothing to close.
         dbf_free(table);
+        if (fuzz::lowest_free_descriptor() != free_descriptor) __builtin_trap();
         return 0;
     }
 
@@ -102,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     dbf_close(table);
     dbf_free(table);
+    if (fuzz::lowest_free_descriptor() != free_descriptor) __builtin_trap();
     volatile std::size_t keep = sink;
     (void)keep;
     return 0;

@@ -7,15 +7,35 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 namespace fuzz {
+
+// The harness itself failed: said on descriptor 2, which the silenced
+// stream no longer reaches, and ended.
+[[noreturn]] inline void harness_failure(const char* what, const std::string& path)
+{
+    const int error = errno;
+    ::dprintf(STDERR_FILENO, "fuzz harness: %s %s: %s\n", what, path.c_str(), std::strerror(error));
+    std::abort();
+}
+
+// The lowest free descriptor. A reader that leaves a descriptor open moves
+// it up; the targets compare it before and after each input.
+inline int lowest_free_descriptor()
+{
+    const int fd = ::dup(STDIN_FILENO);
+    if (fd >= 0) ::close(fd);
+    return fd;
+}
 
 // A shared-memory file system keeps the many small writes off the disk.
 inline std::filesystem::path scratch_root()
@@ -30,8 +50,7 @@ inline const std::filesystem::path& scratch_dir()
     static const std::filesystem::path dir = [] {
         std::string name = (scratch_root() / "varlofeed-fuzz-XXXXXX").string();
         if (::mkdtemp(name.data()) == nullptr) {
-            std::perror("fuzz: mkdtemp");
-            std::abort();
+            harness_failure("mkdtemp", name);
         }
         static std::filesystem::path removed_at_exit;
         removed_at_exit = name;
@@ -52,15 +71,13 @@ inline std::string write_input(const char* name, const std::uint8_t* data, std::
     const std::string path = (scratch_dir() / name).string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        std::perror("fuzz: open");
-        std::abort();
+        harness_failure("open", path);
     }
     std::size_t done = 0;
     while (done < size) {
         const ssize_t written = ::write(fd, data + done, size - done);
         if (written <= 0) {
-            std::perror("fuzz: write");
-            std::abort();
+            harness_failure("write", path);
         }
         done += static_cast<std::size_t>(written);
     }

@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string path = fuzz::write_input("input.shp", data, size);
+    const int free_descriptor = fuzz::lowest_free_descriptor();
     shp* reader = shp_init(0);
+    // A refused file is left closed, so closing it does nothing.
     if (shp_open(reader, path.c_str(), 'r') >= 0) {
         std::size_t sink = 0;
         int count = 0;
@@ -56,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         volatile std::size_t keep = sink;
         (void)keep;
+    } else if (reader->file.fd >= 0) {
+        __builtin_trap();
     }
     shp_close(reader);
     shp_free(reader);
+    if (fuzz::lowest_free_descriptor() != free_descriptor) __builtin_trap();
     return 0;
 }

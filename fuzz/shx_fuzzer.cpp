@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string path = fuzz::write_input("input.shx", data, size);
+    const int free_descriptor = fuzz::lowest_free_descriptor();
     shx* index = shx_init(0);
+    // A refused index is left without a file, so closing it does nothing.
     if (shx_open(index, path.c_str(), 'r') >= 0) {
         std::int64_t sink = 0;
         int count = 0;
@@ -50,8 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         volatile std::int64_t keep = sink;
         (void)keep;
+    } else if (index->file.fd >= 0) {
+        __builtin_trap();
     }
     shx_close(index);
     shx_free(index);
+    if (fuzz::lowest_free_descriptor() != free_descriptor) __builtin_trap();
     return 0;
 }

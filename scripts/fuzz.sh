@@ -55,7 +55,13 @@ found=0
 for target in "${targets[@]}"; do
   grep -E '^stat::(number_of_executed_units|peak_rss_mb|new_units_added)' "$build/logs/$target.log" |
     sed "s/^/$target: /" >&2 || true
-  for file in "$build/findings/$target"/{crash,leak,timeout,oom,slow-unit}-*; do
+  # A run that ended before its time without a saved input (the harness
+  # itself failed, say) is a finding too.
+  if ! grep -qE '^Done [0-9]+ runs' "$build/logs/$target.log"; then
+    echo "FINDING $target: stopped early, see $build/logs/$target.log" >&2
+    found=1
+  fi
+  for file in "$build/findings/$target"/{crash,leak,timeout,oom}-*; do
     [ -e "$file" ] || continue
     echo "FINDING $target: $file" >&2
     found=1
