@@ -72,12 +72,16 @@ int dbf_read_raw(dbf* table)
     const std::int64_t got =
         buffered_file_read(table->file, std::as_writable_bytes(std::span(table->buffer.data(),
                                                                          static_cast<std::size_t>(wanted))));
-    if (got == wanted) return 1;
-    if (got == 1 && table->buffer[0] == END_MARKER) {
+    // The end marker stands where a flag byte would: a live record starts
+    // with a blank and a deleted one with '*', never with 0x1A. Testing the
+    // flag, not the count, keeps a table of one-byte records (no fields)
+    // from reading its end marker as one more row.
+    if (got >= 1 && table->buffer[0] == END_MARKER) {
         table->end_position = table->position;
         ++table->position;
         return 0;
     }
+    if (got == wanted) return 1;
     std::fprintf(stderr, "DBF: Error reading record: read only %i bytes, expected %i bytes\n",
                  static_cast<int>(got), static_cast<int>(wanted));
     // A file that ends cleanly after its last record only lacks the end

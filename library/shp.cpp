@@ -341,8 +341,13 @@ bool _shp_skip_record(shp* reader) {
 }
 
 std::int32_t _shp_seek_through_index(shp* reader, std::int32_t n) {
-    shx_record_seek(reader->index, n);
-    const std::unique_ptr<shx_record, shx_record_deleter> entry(shx_read_next(reader->index));
+    using entry_owner = std::unique_ptr<shx_record, shx_record_deleter>;
+    // The entry before n comes along (one more 8-byte read from the same
+    // buffer): records lie in order, so an entry that does not lie after
+    // its predecessor points back into another record.
+    shx_record_seek(reader->index, n > 0 ? n - 1 : n);
+    const entry_owner previous(n > 0 ? shx_read_next(reader->index) : nullptr);
+    const entry_owner entry(n > 0 && !previous ? nullptr : shx_read_next(reader->index));
     reader->position = n;
     if (!entry) {
         // No entry for n: the table holds more rows than the index. The next
@@ -356,6 +361,14 @@ std::int32_t _shp_seek_through_index(shp* reader, std::int32_t n) {
         std::fprintf(stderr,
                      "SHP: Index entry %i points outside the file: offset %lld bytes, file size %lld bytes\n",
                      n, static_cast<long long>(entry->offset), static_cast<long long>(reader->file_size));
+        reader->failed = true;
+        reader->at_end = true;
+        return n;
+    }
+    if (previous && entry->offset <= previous->offset) {
+        std::fprintf(stderr,
+                     "SHP: Index entry %i points back to offset %lld bytes, not past entry %i at %lld bytes\n", n,
+                     static_cast<long long>(entry->offset), n - 1, static_cast<long long>(previous->offset));
         reader->failed = true;
         reader->at_end = true;
         return n;

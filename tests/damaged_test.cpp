@@ -326,11 +326,11 @@ const std::vector<damaged_case> damaged_cases = {
     // Backwards into the main header: its start and its last word.
     {"damaged_shx_offset_0", shx_entry_1_offset([](const shp_spec&) { return 0u; }), D},
     {"damaged_shx_offset_49", shx_entry_1_offset([](const shp_spec&) { return 49u; }), D_OK},
-    // fault: entry 2 pointing back to record 0, a whole record: record 0's
-    // shape is written again with row 2 and record 2's is lost, status 0.
+    // Entry 2 pointing back to record 0, a whole record: refused, so record
+    // 0's shape is not written again with row 2.
     {"damaged_shx_offset_to_record_0", member("shx", [](bytes& b, const shp_spec& layout) {
          fixture::put_be32(b, entry_at(2), static_cast<std::uint32_t>(record_at(layout, 0) / 2));
-     }), D, "fault: a backward entry duplicates a shape and loses another without a word"},
+     }), D},
     // Into the middle of record 0: its content is taken for a record header.
     {"damaged_shx_offset_into_record_0", shx_entry_1_offset([](const shp_spec& layout) {
          return static_cast<std::uint32_t>((record_at(layout, 0) + RECORD_HEADER + 4) / 2);
@@ -399,17 +399,16 @@ const std::vector<damaged_case> damaged_cases = {
          t.fields.push_back({"BIG", 'N', 255, 0});
          for (auto& r : t.rows) r.push_back("1" + std::string(250, '0'));
      }), D},
-    // fault: a row of one byte (no field wider than 0) takes the end marker
-    // for one more row: three rows and the marker make four rows for three
-    // shapes, and a good set fails as a mismatch with status 4.
+    // Rows of one byte (no field wider than 0): the end marker is not one
+    // more row.
     {"damaged_dbf_only_field_length_0", table([](dbf_spec& t) {
          t.fields = {{"EMPTY", 'C', 0, 0}};
          t.rows = {{""}, {""}, {""}};
-     }), D, "fault: the end marker is read as a fourth row of one byte"},
-    // fault: without shapes to pair with, a header length of 0 makes every
-    // byte of the file a row of no columns, and the run ends with status 0.
+     }), D},
+    // A header length of 0 would make every byte of the file a row of no
+    // columns: the table is refused.
     {"damaged_dbf_header_length_0_attributes_only", table([](dbf_spec& t) { t.header_length = 0; }),
-     {"-S", "-s", "d"}, "fault: the file's bytes are written as rows with status 0"},
+     {"-S", "-s", "d"}},
     // More rows than the .shp holds records, and fewer.
     {"damaged_dbf_more_rows", table([](dbf_spec& t) { t.rows.push_back({"r3"}); }), D_OK},
     {"damaged_dbf_fewer_rows", table([](dbf_spec& t) { t.rows.pop_back(); }), D_OK},

@@ -100,8 +100,8 @@ TEST(DbfOpen, MissingFileNamesTheSystemError)
 
 TEST(DbfOpen, FieldCountFollowsTheHeaderLength)
 {
-    // Header lengths 0 and 1 give -1 fields, 2 to 64 none, 65 one, 97 two.
-    const std::pair<std::uint16_t, std::int32_t> cases[] = {{0, -1}, {1, -1}, {33, 0}, {64, 0}, {65, 1}, {97, 2}};
+    // 33 to 64 give no field, 65 one, 97 two.
+    const std::pair<std::uint16_t, std::int32_t> cases[] = {{33, 0}, {64, 0}, {65, 1}, {97, 2}};
     for (const auto& [length, fields] : cases) {
         const fixture::scratch_dir dir;
         auto t = four_types();
@@ -109,6 +109,18 @@ TEST(DbfOpen, FieldCountFollowsTheHeaderLength)
         const opened o = open_bytes(dir, fixture::dbf_bytes(t));
         EXPECT_GE(o.result, 0) << length;
         EXPECT_EQ(fields, o.table->numfields) << length;
+    }
+    // Shorter than a header and its terminator: records would start inside
+    // the header.
+    for (const std::uint16_t length : {0, 1, 32}) {
+        const fixture::scratch_dir dir;
+        auto t = four_types();
+        t.header_length = length;
+        const opened o = open_bytes(dir, fixture::dbf_bytes(t));
+        EXPECT_EQ(-2, o.result) << length;
+        EXPECT_EQ("DBF: Header length " + std::to_string(length) +
+                      " is shorter than a header without fields (33 bytes)\n",
+                  o.err);
     }
 }
 
