@@ -20,6 +20,7 @@ struct refusal_case {
     std::vector<std::string> record;
     route by = route::insert;
     std::string charset = {};     // the database's and the client's, when not latin1
+    std::string table = "t";      // -t
     // The client's message, "{db}" standing for the test's database; empty
     // when the record loads.
     std::string error = {};
@@ -75,6 +76,12 @@ const refusal_case REFUSAL_CASES[] = {
      .record = {"caf\xE9"},
      .charset = "utf8mb4",
      .error = "ERROR 1366 (22007) at line 8: Incorrect string value: '\\xE9' for column `{db}`.`t`.`NAME` at row 1\n"},
+    // The converter takes names of up to 205 characters; the server, 64.
+    {.name = "TableNameOver64Characters",
+     .fields = {{"NAME", 'C', 8, 0}},
+     .record = {"x"},
+     .table = std::string(65, 'n'),
+     .error = "ERROR 1103 (42000) at line 1: Incorrect table name '" + std::string(65, 'n') + "'\n"},
 };
 
 class DbRefused : public db::database_test, public ::testing::WithParamInterface<refusal_case> {};
@@ -94,12 +101,12 @@ TEST_P(DbRefused, ServerAnswerIsPinned)
 
     db::client_result answer;
     if (c.by == route::insert) {
-        const fixture::command_result converted = convert({"-S", "-t", "t", base});
+        const fixture::command_result converted = convert({"-S", "-t", c.table, base});
         ASSERT_EQ(converted.status, 0) << converted.err;
         answer = db::run_client(database_, converted.out, options);
     } else {
-        load({"-S", "-n", "-t", "t", base});
-        answer = load_lines({"-S", "-i", "-G", base}, "t", options);
+        load({"-S", "-n", "-t", c.table, base});
+        answer = load_lines({"-S", "-i", "-G", base}, c.table, options);
     }
 
     std::string error = c.error;
@@ -108,7 +115,7 @@ TEST_P(DbRefused, ServerAnswerIsPinned)
     EXPECT_EQ(answer.out, c.warnings);
     if (c.error.empty()) {
         EXPECT_EQ(answer.status, 0) << answer.err;
-        EXPECT_EQ(query("SELECT " + c.select + " FROM t"), c.stored);
+        EXPECT_EQ(query("SELECT " + c.select + " FROM `" + c.table + "`"), c.stored);
     } else {
         EXPECT_NE(answer.status, 0);
     }
