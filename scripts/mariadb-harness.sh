@@ -146,6 +146,9 @@ EOF
     --innodb-buffer-pool-size=64M --skip-log-bin "${user_option[@]}" \
     </dev/null >>"$dir/mariadbd.out" 2>&1 &
   local started=$!
+  # The server writes the same pid once it is up; written now, a start cut
+  # short (a timeout, say) still leaves a server that stop can find.
+  echo "$started" >"$dir/mariadbd.pid"
 
   for _ in $(seq 1 600); do
     if mariadb-admin --defaults-file="$dir/client.cnf" --connect-timeout=2 ping >/dev/null 2>&1; then
