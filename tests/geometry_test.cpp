@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "owners.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -12,10 +14,7 @@ using namespace rirezeda;
 
 namespace {
 
-struct geometry_deleter {
-    void operator()(geometry* g) const noexcept { geometry_free(g); }
-};
-using geometry_owner = std::unique_ptr<geometry, geometry_deleter>;
+using fixture::geometry_owner;
 
 linearring ring_of(std::vector<point> points) {
     linearring ring;

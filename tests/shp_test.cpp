@@ -15,31 +15,15 @@
 #include <vector>
 
 #include "fixture_builder.h"
+#include "owners.h"
 
 using namespace rirezeda;
 
 namespace {
 
-struct shp_closer {
-    void operator()(shp* reader) const noexcept {
-        shp_close(reader);
-        shp_free(reader);
-    }
-};
-using shp_owner = std::unique_ptr<shp, shp_closer>;
-
-struct shx_closer {
-    void operator()(shx* index) const noexcept {
-        shx_close(index);
-        shx_free(index);
-    }
-};
-using shx_owner = std::unique_ptr<shx, shx_closer>;
-
-struct geometry_deleter {
-    void operator()(geometry* g) const noexcept { geometry_free(g); }
-};
-using geometry_owner = std::unique_ptr<geometry, geometry_deleter>;
+using fixture::geometry_owner;
+using fixture::shp_owner;
+using fixture::shx_owner;
 
 fixture::shape point_shape(double x, double y) {
     fixture::shape s;

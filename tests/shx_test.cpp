@@ -6,23 +6,14 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "owners.h"
 
 using namespace rirezeda;
 
 namespace {
 
-struct shx_closer {
-    void operator()(shx* index) const noexcept {
-        shx_close(index);
-        shx_free(index);
-    }
-};
-using shx_owner = std::unique_ptr<shx, shx_closer>;
-
-struct entry_deleter {
-    void operator()(shx_record* entry) const noexcept { shx_record_free(entry); }
-};
-using entry_owner = std::unique_ptr<shx_record, entry_deleter>;
+using fixture::shx_owner;
+using entry_owner = fixture::shx_record_owner;
 
 // An index of `count` entries: entry k says offset 100 + 1000k words, length k words.
 fixture::bytes index_bytes(int count) {

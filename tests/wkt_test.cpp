@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "owners.h"
+
 #include <limits>
 #include <memory>
 #include <string>
@@ -11,10 +13,7 @@ using namespace rirezeda;
 
 namespace {
 
-struct geometry_deleter {
-    void operator()(geometry* g) const noexcept { geometry_free(g); }
-};
-using geometry_owner = std::unique_ptr<geometry, geometry_deleter>;
+using fixture::geometry_owner;
 
 geometry_owner point_at(double x, double y) {
     geometry_owner g(geometry_init(GEOMETRY_POINT));

@@ -53,4 +53,32 @@ struct shapefile_scan_deleter {
 };
 using shapefile_scan_owner = std::unique_ptr<rirezeda::shapefile_scan, shapefile_scan_deleter>;
 
+struct shp_closer {
+    void operator()(rirezeda::shp* reader) const noexcept
+    {
+        rirezeda::shp_close(reader);
+        rirezeda::shp_free(reader);
+    }
+};
+using shp_owner = std::unique_ptr<rirezeda::shp, shp_closer>;
+
+struct shx_closer {
+    void operator()(rirezeda::shx* index) const noexcept
+    {
+        rirezeda::shx_close(index);
+        rirezeda::shx_free(index);
+    }
+};
+using shx_owner = std::unique_ptr<rirezeda::shx, shx_closer>;
+
+struct shx_record_deleter {
+    void operator()(rirezeda::shx_record* entry) const noexcept { rirezeda::shx_record_free(entry); }
+};
+using shx_record_owner = std::unique_ptr<rirezeda::shx_record, shx_record_deleter>;
+
+struct geometry_deleter {
+    void operator()(rirezeda::geometry* g) const noexcept { rirezeda::geometry_free(g); }
+};
+using geometry_owner = std::unique_ptr<rirezeda::geometry, geometry_deleter>;
+
 }  // namespace fixture
