@@ -72,6 +72,22 @@ void _write_logical(output& out, char value, bool delimited)
     if (!delimited) output_put(out, '\'');
 }
 
+// Writes `text` with each character that `escape` maps to a replacement
+// written as that replacement; runs of plain characters go out in one piece.
+template <typename Escape>
+void _write_escaped(output& out, std::string_view text, Escape escape)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* escaped = escape(text[i]);
+        if (escaped == nullptr) continue;
+        output_write(out, text.substr(start, i - start));
+        output_write(out, escaped);
+        start = i + 1;
+    }
+    output_write(out, text.substr(start));
+}
+
 }  // namespace
 
 bool sql_name_fits(std::string_view name)
@@ -201,29 +217,18 @@ void print_single_quoted_string(output& out, std::string_view text)
 
 void print_single_quoted_body(output& out, std::string_view text)
 {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\'' && c != '\\') continue;
-        output_write(out, text.substr(start, i + 1 - start));
-        output_put(out, c);
-        start = i + 1;
-    }
-    output_write(out, text.substr(start));
+    // A carriage return is legal inside quotes, but the mysql and mariadb
+    // clients drop one that ends an input line; as \r it reaches the server.
+    _write_escaped(out, text, [](char c) -> const char* {
+        return c == '\'' ? "''" : c == '\\' ? "\\\\" : c == '\r' ? "\\r" : nullptr;
+    });
 }
 
 void print_delimited_string(output& out, std::string_view text)
 {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const char* escaped = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : nullptr;
-        if (escaped == nullptr) continue;
-        output_write(out, text.substr(start, i - start));
-        output_write(out, escaped);
-        start = i + 1;
-    }
-    output_write(out, text.substr(start));
+    _write_escaped(out, text, [](char c) -> const char* {
+        return c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : nullptr;
+    });
 }
 
 void print_sql_field_value(output& out, const dbf_field* field, const dbf_cell* cell, bool delimited)

@@ -155,6 +155,21 @@ TEST(CommandQuoting, LogicalNulIsEscapedInBothForms)
     EXPECT_EQ(0, sql.status);
 }
 
+// The client drops a carriage return that ends an input line, even inside
+// quotes: in SQL form it travels as \r. The delimited form keeps it raw.
+TEST(CommandQuoting, CarriageReturnIsEscapedInSqlOnly)
+{
+    const scratch_dir dir;
+    dbf_spec t;
+    t.fields = {{"TEXT", 'C', 6, 0}};
+    t.rows = {{"a\r\nb\r"}};
+    dir.write_set("cr", std::nullopt, t);
+    const auto sql = fixture::run_varlofeed({"-S", "-s", "cr"}, dir.path());
+    const auto delimited = fixture::run_varlofeed({"-S", "-i", "-G", "cr"}, dir.path());
+    EXPECT_EQ("INSERT INTO `cr` VALUES (NULL, 'a\\r\nb\\r'\n);\n", sql.out);
+    EXPECT_EQ("\\N\ta\r\\nb\r\n", delimited.out);
+}
+
 // Output file: created at once, holds exactly what standard output would.
 TEST(CommandOutput, OutputFileHoldsTheText)
 {
