@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cctype>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -228,7 +229,13 @@ void database_test::SetUp()
     for (char& c : name) {
         if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
     }
-    database_ = name.substr(0, 64);
+    // Database names stop at 64 characters: a longer name keeps a hash of
+    // the whole so that two tests running side by side never share one.
+    if (name.size() > 64) {
+        const std::string hash = std::to_string(std::hash<std::string>{}(name) % 1000000007u);
+        name = name.substr(0, 64 - hash.size() - 1) + "_" + hash;
+    }
+    database_ = name;
     const client_result made = run_client(
         "varlo", "DROP DATABASE IF EXISTS `" + database_ + "`;\nCREATE DATABASE `" + database_ + "`;\n");
     ASSERT_EQ(made.status, 0) << made.err;
