@@ -20,6 +20,7 @@
 #include "dbf_record.h"
 #include "dbf_scan.h"
 #include "fixture_builder.h"
+#include "owners.h"
 
 using namespace rirezeda;
 
@@ -60,30 +61,29 @@ struct dbf_case {
 // first field from the start, then seeks into the middle and past the end.
 std::string read_whole_table(const std::string& path, bool& opened)
 {
+    using fixture::dbf_record_owner;
     testing::internal::CaptureStderr();
-    dbf* table = dbf_init();
-    opened = dbf_open(table, path.c_str(), 'r') >= 0;
-    if (opened) {
-        int count = 0;
-        while (dbf_record* record = dbf_read_next(table)) {
-            dbf_record_free(record);
-            ++count;
+    {
+        const fixture::dbf_owner table(dbf_init());
+        opened = dbf_open(table.get(), path.c_str(), 'r') >= 0;
+        if (opened) {
+            int count = 0;
+            while (const dbf_record_owner record{dbf_read_next(table.get())}) ++count;
+            dbf_rewind(table.get());
+            const std::string key = table->fields.empty() ? "none" : table->fields.front().name;
+            if (const fixture::dbf_scan_owner scan{
+                    dbf_scan_init(table.get(), &compare_string_ci_eq, key.c_str(), "")}) {
+                while (const dbf_record_owner record{dbf_scan_read_next(scan.get())}) {
+                }
+            }
+            dbf_record_seek(table.get(), count / 2);
+            dbf_record_owner{dbf_read_next(table.get())};
+            dbf_record_seek(table.get(), count + 1);
+            dbf_record_owner{dbf_read_next(table.get())};
+        } else {
+            EXPECT_EQ(table->file.fd, -1) << "a refused table keeps its descriptor";
         }
-        dbf_rewind(table);
-        const std::string key = table->fields.empty() ? "none" : table->fields.front().name;
-        if (dbf_scan* scan = dbf_scan_init(table, &compare_string_ci_eq, key.c_str(), "")) {
-            while (dbf_record* record = dbf_scan_read_next(scan)) dbf_record_free(record);
-            dbf_scan_free(scan);
-        }
-        dbf_record_seek(table, count / 2);
-        dbf_record_free(dbf_read_next(table));
-        dbf_record_seek(table, count + 1);
-        dbf_record_free(dbf_read_next(table));
-        dbf_close(table);
-    } else {
-        EXPECT_EQ(table->file.fd, -1) << "a refused table keeps its descriptor";
     }
-    dbf_free(table);
     return testing::internal::GetCapturedStderr();
 }
 
