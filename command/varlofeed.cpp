@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -392,6 +393,12 @@ int run_driver::convert(const char* path, bool first)
 
 int main(int argc, char** argv)
 {
-    run_driver driver;
-    return driver.run(argc, argv);
+    try {
+        run_driver driver;
+        return driver.run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Copies of option arguments and names: nothing else throws.
+        std::fprintf(stderr, "Couldn't initialize, out of memory?\n");
+        return EXIT_NO_MEMORY;
+    }
 }
