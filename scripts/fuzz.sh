@@ -20,7 +20,7 @@ for target in "${targets[@]}"; do
   esac
 done
 
-bash scripts/install-deps.sh  # clang and its libFuzzer among them
+bash scripts/install-deps.sh clang libclang-rt-14-dev  # clang and its libFuzzer
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DVARLO_FUZZ=ON -DVARLO_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, from Debian's packages. Installs
-# only what is missing, so running it again changes nothing.
+# Installs what building and testing need, from Debian's packages, plus any
+# packages named as arguments (the fuzzing script adds clang). Installs only
+# what is missing, so running it again changes nothing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client clang libclang-rt-14-dev)
+packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
