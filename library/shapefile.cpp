@@ -80,6 +80,7 @@ shapefile_record* shapefile_read_next(shapefile* set)
         return nullptr;
     }
     record->shapefile = set;
+    record->number = _has(set, SHAPEFILE_HAS_DBF) ? set->dbf->position : set->shp->position;
     const bool has_shp = _has(set, SHAPEFILE_HAS_SHP);
     const bool has_dbf = _has(set, SHAPEFILE_HAS_DBF);
     if (has_shp) record->geometry = shp_read_next(set->shp);

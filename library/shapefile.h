@@ -18,6 +18,11 @@ namespace rirezeda {
 constexpr std::uint32_t SHAPEFILE_NO_SHP = 0x0001;
 constexpr std::uint32_t SHAPEFILE_NO_SHX = 0x0002;
 constexpr std::uint32_t SHAPEFILE_NO_DBF = 0x0004;
+// Decode every shape as a server stores it: Z and M types and multipatches
+// in two dimensions, a polyline's parts as separate line strings, a
+// polygon's rings grouped into polygons (outer ring first, then its holes),
+// rings closed, what no server can store left out with a warning.
+constexpr std::uint32_t SHAPEFILE_ALL_SHAPES = 0x0008;
 // Member-open bits, set by shapefile_open.
 constexpr std::uint32_t SHAPEFILE_HAS_SHP = 0x1000;
 constexpr std::uint32_t SHAPEFILE_HAS_SHX = 0x2000;
@@ -37,6 +42,7 @@ struct shapefile_record {
     rirezeda::shapefile* shapefile = nullptr;   // the set read from; not owned
     rirezeda::geometry* geometry = nullptr;     // owned; null without the SHP member
     rirezeda::dbf_record* dbf_record = nullptr; // owned; null without the DBF member
+    std::int32_t number = -1;                   // record number (from 0) in its set
 };
 
 // Returns a new set with its three readers and no member open, or null when

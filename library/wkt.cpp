@@ -106,4 +106,9 @@ bool wkt_write(const geometry* g, std::string& out) {
     return true;
 }
 
+// Placeholder until the exact writer lands: the default text.
+bool wkt_write_exact(const geometry* g, std::string& out) {
+    return wkt_write(g, out);
+}
+
 }  // namespace rirezeda

@@ -14,4 +14,12 @@ namespace rirezeda {
 // false when memory runs out, after a message, with `out` as it was before.
 bool wkt_write(const geometry* g, std::string& out);
 
+// The exact form, for geometries read with SHAPEFILE_ALL_SHAPES: each
+// coordinate in the shortest text that reads back as the same double,
+// points separated by ", ", MULTIPOINT(x y, x y), LINESTRING or
+// MULTILINESTRING, POLYGON or MULTIPOLYGON, and GEOMETRYCOLLECTION EMPTY for
+// a NULL or empty shape. Appends to `out`; false when memory runs out,
+// after a message, with `out` as it was before.
+bool wkt_write_exact(const geometry* g, std::string& out);
+
 }  // namespace rirezeda

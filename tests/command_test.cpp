@@ -14,16 +14,16 @@
 
 namespace {
 
-using fixture::dbf_spec;
+using fixture::dbf_layout;
 using fixture::field;
 using fixture::scratch_dir;
 
 // A table with every field type, and values that need care: quotes,
 // backslashes, tabs and newlines, blank and unreadable numbers, a deleted
 // row, logical values that are not T or F.
-dbf_spec every_type_table()
+dbf_layout every_type_table()
 {
-    dbf_spec t;
+    dbf_layout t;
     t.fields = {{"NAME", 'C', 16, 0}, {"CODE", 'N', 5, 0},   {"POP", 'N', 10, 0}, {"AREA", 'N', 10, 2},
                 {"RATIO", 'F', 12, 4}, {"BUILT", 'D', 8, 0}, {"ACTIVE", 'L', 1, 0}};
     t.rows = {
@@ -37,9 +37,9 @@ dbf_spec every_type_table()
     return t;
 }
 
-dbf_spec small_table(const std::string& name_field = "NAME")
+dbf_layout small_table(const std::string& name_field = "NAME")
 {
-    dbf_spec t;
+    dbf_layout t;
     t.fields = {{name_field, 'C', 10, 0}, {"N", 'N', 4, 0}};
     t.rows = {{"alpha", "1"}, {"Beta", "2"}, {"main st", "3"}, {"MAIN ST", "4"}, {"Main Street", "5"}};
     return t;
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Golden, AttributeCommand, testing::ValuesIn(attribute_c
 TEST(CommandQuoting, BackquotesInNamesAreDoubled)
 {
     const scratch_dir dir;
-    dbf_spec t;
+    dbf_layout t;
     t.fields = {{"A`B", 'C', 4, 0}, {"FLAG", 'L', 1, 0}};
     t.rows = {{"x'\\", "\\"}, {"", "'"}};
     dir.write_set("odd", std::nullopt, t);
@@ -142,7 +142,7 @@ TEST(CommandQuoting, BackquotesInNamesAreDoubled)
 TEST(CommandQuoting, LogicalNulIsEscapedInBothForms)
 {
     const scratch_dir dir;
-    dbf_spec t;
+    dbf_layout t;
     t.fields = {{"FLAG", 'L', 1, 0}};
     t.rows = {{"T"}};
     auto bytes = fixture::dbf_bytes(t);
@@ -160,7 +160,7 @@ TEST(CommandQuoting, LogicalNulIsEscapedInBothForms)
 TEST(CommandQuoting, CarriageReturnIsEscapedInSqlOnly)
 {
     const scratch_dir dir;
-    dbf_spec t;
+    dbf_layout t;
     t.fields = {{"TEXT", 'C', 6, 0}};
     t.rows = {{"a\r\nb\r"}};
     dir.write_set("cr", std::nullopt, t);
@@ -215,7 +215,7 @@ const std::vector<damaged_table> damaged_tables = {
     {"dbf_unknown_field_type", [] { auto t = small_table(); t.fields[1].type = 'I'; return fixture::dbf_bytes(t); }},
     // An overflowing number is no SQL literal: written as 0.
     {"dbf_infinite_number", [] {
-         dbf_spec t;
+         dbf_layout t;
          t.fields = {{"BIG", 'N', 20, 3}, {"NAN", 'F', 6, 1}};
          t.rows = {{"1e999", "nan"}, {"-1e400", "-inf"}};
          return fixture::dbf_bytes(t);
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Golden, DamagedTable, testing::ValuesIn(damaged_tables)
 namespace {
 
 using fixture::shape;
-using fixture::shp_spec;
+using fixture::shp_layout;
 using fixture::xy;
 
 shape make_shape(std::int32_t type, std::vector<xy> points = {}, std::vector<std::int32_t> parts = {})
@@ -260,24 +260,24 @@ shape make_shape(std::int32_t type, std::vector<xy> points = {}, std::vector<std
     return s;
 }
 
-dbf_spec numbered_table(std::size_t rows)
+dbf_layout numbered_table(std::size_t rows)
 {
-    dbf_spec t;
+    dbf_layout t;
     t.fields = {{"NAME", 'C', 8, 0}, {"KIND", 'C', 4, 0}};
     for (std::size_t i = 0; i < rows; ++i) t.rows.push_back({"r" + std::to_string(i), i % 3 == 1 ? "pick" : "skip"});
     return t;
 }
 
-shp_spec shapes_of(std::int32_t type, std::vector<shape> shapes)
+shp_layout shapes_of(std::int32_t type, std::vector<shape> shapes)
 {
-    shp_spec spec;
+    shp_layout spec;
     spec.shape_type = type;
     spec.shapes = std::move(shapes);
     return spec;
 }
 
 // One set per shape type, each with a row per shape.
-shp_spec every_shape_type()
+shp_layout every_shape_type()
 {
     const std::vector<xy> square_cw = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
     const std::vector<xy> hole_ccw = {{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}, {0.25, 0.25}};
@@ -310,7 +310,7 @@ shp_spec every_shape_type()
 
 void every_type_set(const scratch_dir& dir)
 {
-    const shp_spec shapes = every_shape_type();
+    const shp_layout shapes = every_shape_type();
     dir.write_set("shapes", shapes, numbered_table(shapes.shapes.size()));
 }
 

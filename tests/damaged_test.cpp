@@ -24,10 +24,10 @@
 namespace {
 
 using fixture::bytes;
-using fixture::dbf_spec;
+using fixture::dbf_layout;
 using fixture::scratch_dir;
 using fixture::shape;
-using fixture::shp_spec;
+using fixture::shp_layout;
 
 constexpr std::size_t MAIN_HEADER = 100;    // .shp and .shx
 constexpr std::size_t RECORD_HEADER = 8;    // record number, content length
@@ -60,24 +60,24 @@ shape two_part_line()
     return s;
 }
 
-shp_spec lines()
+shp_layout lines()
 {
-    shp_spec layout;
+    shp_layout layout;
     layout.shape_type = POLYLINE;
     layout.shapes = {line(0), line(1), line(2)};
     return layout;
 }
 
-dbf_spec rows(std::size_t count)
+dbf_layout rows(std::size_t count)
 {
-    dbf_spec t;
+    dbf_layout t;
     t.fields = {{"NAME", 'C', 4, 0}};
     for (std::size_t i = 0; i < count; ++i) t.rows.push_back({"r" + std::to_string(i)});
     return t;
 }
 
 // Where record k starts in the .shp.
-std::size_t record_at(const shp_spec& layout, std::size_t k)
+std::size_t record_at(const shp_layout& layout, std::size_t k)
 {
     std::size_t at = MAIN_HEADER;
     for (std::size_t i = 0; i < k; ++i) at += RECORD_HEADER + fixture::shape_content(layout.shapes[i]).size();
@@ -92,12 +92,12 @@ std::size_t entry_at(std::size_t k)
 
 // The set "d": three polylines and three rows, `change` applied to the
 // shapes first. A good set "ok" of one point and one row lies beside it.
-void set_of(const scratch_dir& dir, const std::function<void(shp_spec&)>& change, const dbf_spec& table = rows(3))
+void set_of(const scratch_dir& dir, const std::function<void(shp_layout&)>& change, const dbf_layout& table = rows(3))
 {
-    shp_spec layout = lines();
+    shp_layout layout = lines();
     if (change) change(layout);
     dir.write_set("d", layout, table);
-    shp_spec good;
+    shp_layout good;
     good.shape_type = POINT;
     shape p;
     p.type = POINT;
@@ -109,14 +109,14 @@ void set_of(const scratch_dir& dir, const std::function<void(shp_spec&)>& change
 // The good set "d" with its record 1 replaced.
 std::function<void(const scratch_dir&)> record_1(shape s)
 {
-    return [s](const scratch_dir& dir) { set_of(dir, [&](shp_spec& layout) { layout.shapes[1] = s; }); };
+    return [s](const scratch_dir& dir) { set_of(dir, [&](shp_layout& layout) { layout.shapes[1] = s; }); };
 }
 
 // The good set "d" with the table replaced.
-std::function<void(const scratch_dir&)> table(std::function<void(dbf_spec&)> change)
+std::function<void(const scratch_dir&)> table(std::function<void(dbf_layout&)> change)
 {
     return [change](const scratch_dir& dir) {
-        dbf_spec t = rows(3);
+        dbf_layout t = rows(3);
         change(t);
         set_of(dir, nullptr, t);
     };
@@ -124,7 +124,7 @@ std::function<void(const scratch_dir&)> table(std::function<void(dbf_spec&)> cha
 
 // The good set "d" with one member's bytes edited after it was written.
 std::function<void(const scratch_dir&)> member(const char* extension,
-                                               std::function<void(bytes&, const shp_spec&)> edit)
+                                               std::function<void(bytes&, const shp_layout&)> edit)
 {
     return [extension, edit](const scratch_dir& dir) {
         set_of(dir, nullptr);
@@ -136,9 +136,9 @@ std::function<void(const scratch_dir&)> member(const char* extension,
 }
 
 std::function<void(const scratch_dir&)> cut(const char* extension,
-                                            std::function<std::size_t(const shp_spec&, std::size_t)> length)
+                                            std::function<std::size_t(const shp_layout&, std::size_t)> length)
 {
-    return member(extension, [length](bytes& b, const shp_spec& layout) {
+    return member(extension, [length](bytes& b, const shp_layout& layout) {
         b = fixture::cut(b, length(layout, b.size()));
     });
 }
@@ -146,21 +146,21 @@ std::function<void(const scratch_dir&)> cut(const char* extension,
 // The .shp cut `into` bytes into record 1.
 std::function<void(const scratch_dir&)> shp_cut_in_record_1(std::size_t into)
 {
-    return cut("shp", [into](const shp_spec& layout, std::size_t) { return record_at(layout, 1) + into; });
+    return cut("shp", [into](const shp_layout& layout, std::size_t) { return record_at(layout, 1) + into; });
 }
 
 // Record 1's header word at `word_at` (0 the number, 4 the content length).
 std::function<void(const scratch_dir&)> shp_record_1_word(std::size_t word_at, std::uint32_t value)
 {
-    return member("shp", [word_at, value](bytes& b, const shp_spec& layout) {
+    return member("shp", [word_at, value](bytes& b, const shp_layout& layout) {
         fixture::put_be32(b, record_at(layout, 1) + word_at, value);
     });
 }
 
 // Index entry 1's offset, in 16-bit words.
-std::function<void(const scratch_dir&)> shx_entry_1_offset(std::function<std::uint32_t(const shp_spec&)> words)
+std::function<void(const scratch_dir&)> shx_entry_1_offset(std::function<std::uint32_t(const shp_layout&)> words)
 {
-    return member("shx", [words](bytes& b, const shp_spec& layout) {
+    return member("shx", [words](bytes& b, const shp_layout& layout) {
         fixture::put_be32(b, entry_at(1), words(layout));
     });
 }
@@ -205,8 +205,8 @@ const std::vector<std::string> D_NO_INDEX = {"-s", "-X", "d"};
 const std::vector<damaged_case> damaged_cases = {
     // ---- .shp: main header and records cut at every boundary ----
     // An empty .shp and one cut inside its main header: the set is not opened.
-    {"damaged_shp_empty", cut("shp", [](const shp_spec&, std::size_t) { return 0; }), D_OK},
-    {"damaged_shp_cut_main_header", cut("shp", [](const shp_spec&, std::size_t) { return MAIN_HEADER - 1; }), D},
+    {"damaged_shp_empty", cut("shp", [](const shp_layout&, std::size_t) { return 0; }), D_OK},
+    {"damaged_shp_cut_main_header", cut("shp", [](const shp_layout&, std::size_t) { return MAIN_HEADER - 1; }), D},
     // Cut between records 0 and 1: the index points past the end.
     {"damaged_shp_cut_between_records", shp_cut_in_record_1(0), D_OK},
     // The same without the index: the file simply ends after record 0.
@@ -223,7 +223,7 @@ const std::vector<damaged_case> damaged_cases = {
     {"damaged_shp_cut_in_content", shp_cut_in_record_1(30), D_OK},
     {"damaged_shp_cut_in_content_no_index", shp_cut_in_record_1(30), D_NO_INDEX},
     // The last record short of one byte.
-    {"damaged_shp_cut_last_byte", cut("shp", [](const shp_spec&, std::size_t size) { return size - 1; }), D},
+    {"damaged_shp_cut_last_byte", cut("shp", [](const shp_layout&, std::size_t size) { return size - 1; }), D},
 
     // ---- .shp: record content lengths ----
     {"damaged_shp_content_length_0", shp_record_1_word(4, 0), D_OK},
@@ -293,7 +293,7 @@ const std::vector<damaged_case> damaged_cases = {
     {"damaged_shp_record_number_repeated", shp_record_1_word(0, 1), D},
     {"damaged_shp_record_numbers_out_of_sequence",
      [](const scratch_dir& dir) {
-         set_of(dir, [](shp_spec& layout) {
+         set_of(dir, [](shp_layout& layout) {
              layout.shapes[0].record_number = 3;
              layout.shapes[1].record_number = -7;
              layout.shapes[2].record_number = 0;
@@ -306,112 +306,112 @@ const std::vector<damaged_case> damaged_cases = {
     // A filtered scan through the index never reads a record it does not pick.
     {"damaged_shp_type_2_not_picked", record_1(of_type(2)), {"-s", "-q", "NAME=r2", "d"}},
     // A type code past the known ones in the main header changes nothing.
-    {"damaged_shp_main_header_type_max", member("shp", [](bytes& b, const shp_spec&) {
+    {"damaged_shp_main_header_type_max", member("shp", [](bytes& b, const shp_layout&) {
          fixture::put_le32(b, 32, MAX_INT32);
      }), D},
 
     // ---- .shx ----
-    {"damaged_shx_empty", cut("shx", [](const shp_spec&, std::size_t) { return 0; }), D_OK},
-    {"damaged_shx_cut_main_header", cut("shx", [](const shp_spec&, std::size_t) { return MAIN_HEADER - 1; }), D},
+    {"damaged_shx_empty", cut("shx", [](const shp_layout&, std::size_t) { return 0; }), D_OK},
+    {"damaged_shx_cut_main_header", cut("shx", [](const shp_layout&, std::size_t) { return MAIN_HEADER - 1; }), D},
     // Entries past the end of the .shp, by a little and by far.
-    {"damaged_shx_offset_past_end", shx_entry_1_offset([](const shp_spec& layout) {
+    {"damaged_shx_offset_past_end", shx_entry_1_offset([](const shp_layout& layout) {
          return static_cast<std::uint32_t>((record_at(layout, 3) + 2) / 2);
      }), D_OK},
-    {"damaged_shx_offset_max", shx_entry_1_offset([](const shp_spec&) { return MAX_INT32; }), D},
-    {"damaged_shx_offset_minus_1", shx_entry_1_offset([](const shp_spec&) { return MINUS_ONE; }), D},
+    {"damaged_shx_offset_max", shx_entry_1_offset([](const shp_layout&) { return MAX_INT32; }), D},
+    {"damaged_shx_offset_minus_1", shx_entry_1_offset([](const shp_layout&) { return MINUS_ONE; }), D},
     // The last record header starting where too few bytes are left for it.
-    {"damaged_shx_offset_in_last_record_header", shx_entry_1_offset([](const shp_spec& layout) {
+    {"damaged_shx_offset_in_last_record_header", shx_entry_1_offset([](const shp_layout& layout) {
          return static_cast<std::uint32_t>((record_at(layout, 3) - RECORD_HEADER + 2) / 2);
      }), D},
     // Backwards into the main header: its start and its last word.
-    {"damaged_shx_offset_0", shx_entry_1_offset([](const shp_spec&) { return 0u; }), D},
-    {"damaged_shx_offset_49", shx_entry_1_offset([](const shp_spec&) { return 49u; }), D_OK},
+    {"damaged_shx_offset_0", shx_entry_1_offset([](const shp_layout&) { return 0u; }), D},
+    {"damaged_shx_offset_49", shx_entry_1_offset([](const shp_layout&) { return 49u; }), D_OK},
     // Entry 2 pointing back to record 0, a whole record: refused, so record
     // 0's shape is not written again with row 2.
-    {"damaged_shx_offset_to_record_0", member("shx", [](bytes& b, const shp_spec& layout) {
+    {"damaged_shx_offset_to_record_0", member("shx", [](bytes& b, const shp_layout& layout) {
          fixture::put_be32(b, entry_at(2), static_cast<std::uint32_t>(record_at(layout, 0) / 2));
      }), D},
     // Into the middle of record 0: its content is taken for a record header.
-    {"damaged_shx_offset_into_record_0", shx_entry_1_offset([](const shp_spec& layout) {
+    {"damaged_shx_offset_into_record_0", shx_entry_1_offset([](const shp_layout& layout) {
          return static_cast<std::uint32_t>((record_at(layout, 0) + RECORD_HEADER + 4) / 2);
      }), D},
     // Content lengths in the index are not used: wrong ones change nothing.
-    {"damaged_shx_lengths_wrong", member("shx", [](bytes& b, const shp_spec&) {
+    {"damaged_shx_lengths_wrong", member("shx", [](bytes& b, const shp_layout&) {
          fixture::put_be32(b, entry_at(0) + 4, 0);
          fixture::put_be32(b, entry_at(1) + 4, MINUS_ONE);
          fixture::put_be32(b, entry_at(2) + 4, 1);
      }), D},
     // Cut inside entry 1, in its offset and in its length.
-    {"damaged_shx_cut_in_entry_offset", cut("shx", [](const shp_spec&, std::size_t) { return entry_at(1) + 2; }),
+    {"damaged_shx_cut_in_entry_offset", cut("shx", [](const shp_layout&, std::size_t) { return entry_at(1) + 2; }),
      D_OK},
-    {"damaged_shx_cut_in_entry_length", cut("shx", [](const shp_spec&, std::size_t) { return entry_at(1) + 6; }), D},
+    {"damaged_shx_cut_in_entry_length", cut("shx", [](const shp_layout&, std::size_t) { return entry_at(1) + 6; }), D},
     // Fewer entries than rows: the table runs on past the index.
-    {"damaged_shx_fewer_entries", cut("shx", [](const shp_spec&, std::size_t) { return entry_at(2); }), D_OK},
-    {"damaged_shx_fewer_entries_query", cut("shx", [](const shp_spec&, std::size_t) { return entry_at(2); }),
+    {"damaged_shx_fewer_entries", cut("shx", [](const shp_layout&, std::size_t) { return entry_at(2); }), D_OK},
+    {"damaged_shx_fewer_entries_query", cut("shx", [](const shp_layout&, std::size_t) { return entry_at(2); }),
      {"-s", "-q", "NAME=r2", "d"}},
-    {"damaged_shx_no_entries", cut("shx", [](const shp_spec&, std::size_t) { return entry_at(0); }), D},
+    {"damaged_shx_no_entries", cut("shx", [](const shp_layout&, std::size_t) { return entry_at(0); }), D},
 
     // ---- .dbf ----
     // Header lengths 0 and 1 give a field count of -1: no columns, and
     // record 0 starts at the stored header length.
-    {"damaged_dbf_header_length_0", table([](dbf_spec& t) { t.header_length = 0; }), {"d"}},
-    {"damaged_dbf_header_length_1", table([](dbf_spec& t) { t.header_length = 1; }), {"d"}},
+    {"damaged_dbf_header_length_0", table([](dbf_layout& t) { t.header_length = 0; }), {"d"}},
+    {"damaged_dbf_header_length_1", table([](dbf_layout& t) { t.header_length = 1; }), {"d"}},
     // A header length one descriptor short: the last field is not read, and
     // records start inside its descriptor.
-    {"damaged_dbf_header_length_short", table([](dbf_spec& t) {
+    {"damaged_dbf_header_length_short", table([](dbf_layout& t) {
          t.fields.push_back({"CODE", 'N', 3, 0});
          for (auto& r : t.rows) r.push_back("42");
          t.header_length = 32 + 32 + 1;
      }), {"d"}},
     // A header length past the descriptors: the next one is read from the
     // terminator and the rows, its type letter from the flag of row 2.
-    {"damaged_dbf_descriptors_past_header", table([](dbf_spec& t) {
+    {"damaged_dbf_descriptors_past_header", table([](dbf_layout& t) {
          t = rows(6);
          t.deleted = {' ', ' ', 'X'};
          t.header_length = 32 + 32 * 2 + 1;
      }), {"d"}},
     // ... and past the end of the file.
-    {"damaged_dbf_descriptors_past_end", table([](dbf_spec& t) { t.header_length = 32 + 32 * 9 + 1; }), D_OK},
-    {"damaged_dbf_empty", cut("dbf", [](const shp_spec&, std::size_t) { return 0; }), D},
-    {"damaged_dbf_cut_header", cut("dbf", [](const shp_spec&, std::size_t) { return 31; }), D_OK},
-    {"damaged_dbf_cut_descriptor", cut("dbf", [](const shp_spec&, std::size_t) { return 32 + 20; }), D},
+    {"damaged_dbf_descriptors_past_end", table([](dbf_layout& t) { t.header_length = 32 + 32 * 9 + 1; }), D_OK},
+    {"damaged_dbf_empty", cut("dbf", [](const shp_layout&, std::size_t) { return 0; }), D},
+    {"damaged_dbf_cut_header", cut("dbf", [](const shp_layout&, std::size_t) { return 31; }), D_OK},
+    {"damaged_dbf_cut_descriptor", cut("dbf", [](const shp_layout&, std::size_t) { return 32 + 20; }), D},
     // The descriptors whole, the terminator missing: no row at all.
-    {"damaged_dbf_cut_terminator", cut("dbf", [](const shp_spec&, std::size_t) { return 32 + 32; }), D_OK},
-    {"damaged_dbf_cut_in_record", cut("dbf", [](const shp_spec&, std::size_t) { return 32 + 32 + 1 + 5 + 2; }),
+    {"damaged_dbf_cut_terminator", cut("dbf", [](const shp_layout&, std::size_t) { return 32 + 32; }), D_OK},
+    {"damaged_dbf_cut_in_record", cut("dbf", [](const shp_layout&, std::size_t) { return 32 + 32 + 1 + 5 + 2; }),
      D_OK},
     // Only the end marker missing: nothing is lost.
-    {"damaged_dbf_cut_end_marker", cut("dbf", [](const shp_spec&, std::size_t size) { return size - 1; }), D},
+    {"damaged_dbf_cut_end_marker", cut("dbf", [](const shp_layout&, std::size_t size) { return size - 1; }), D},
     // The header's record-length word and record count are not used for reading.
-    {"damaged_dbf_record_length_max", table([](dbf_spec& t) { t.record_length = 0xFFFF; }), D},
-    {"damaged_dbf_record_length_0", table([](dbf_spec& t) { t.record_length = 0; }), D},
-    {"damaged_dbf_record_count_0", table([](dbf_spec& t) { t.record_count = 0; }), D},
-    {"damaged_dbf_record_count_max", table([](dbf_spec& t) { t.record_count = MINUS_ONE; }), D},
+    {"damaged_dbf_record_length_max", table([](dbf_layout& t) { t.record_length = 0xFFFF; }), D},
+    {"damaged_dbf_record_length_0", table([](dbf_layout& t) { t.record_length = 0; }), D},
+    {"damaged_dbf_record_count_0", table([](dbf_layout& t) { t.record_count = 0; }), D},
+    {"damaged_dbf_record_count_max", table([](dbf_layout& t) { t.record_count = MINUS_ONE; }), D},
     // Field lengths at both ends of their byte.
-    {"damaged_dbf_field_length_0", table([](dbf_spec& t) {
+    {"damaged_dbf_field_length_0", table([](dbf_layout& t) {
          t.fields.insert(t.fields.begin(), {"EMPTY", 'C', 0, 0});
          for (auto& r : t.rows) r.insert(r.begin(), "");
      }), {"d"}},
-    {"damaged_dbf_field_length_255", table([](dbf_spec& t) {
+    {"damaged_dbf_field_length_255", table([](dbf_layout& t) {
          t.fields.push_back({"LONG", 'C', 255, 0});
          for (auto& r : t.rows) r.push_back(std::string(254, 'x') + "y");
      }), {"d"}},
-    {"damaged_dbf_number_length_255", table([](dbf_spec& t) {
+    {"damaged_dbf_number_length_255", table([](dbf_layout& t) {
          t.fields.push_back({"BIG", 'N', 255, 0});
          for (auto& r : t.rows) r.push_back("1" + std::string(250, '0'));
      }), D},
     // Rows of one byte (no field wider than 0): the end marker is not one
     // more row.
-    {"damaged_dbf_only_field_length_0", table([](dbf_spec& t) {
+    {"damaged_dbf_only_field_length_0", table([](dbf_layout& t) {
          t.fields = {{"EMPTY", 'C', 0, 0}};
          t.rows = {{""}, {""}, {""}};
      }), D},
     // A header length of 0 would make every byte of the file a row of no
     // columns: the table is refused.
-    {"damaged_dbf_header_length_0_attributes_only", table([](dbf_spec& t) { t.header_length = 0; }),
+    {"damaged_dbf_header_length_0_attributes_only", table([](dbf_layout& t) { t.header_length = 0; }),
      {"-S", "-s", "d"}},
     // More rows than the .shp holds records, and fewer.
-    {"damaged_dbf_more_rows", table([](dbf_spec& t) { t.rows.push_back({"r3"}); }), D_OK},
-    {"damaged_dbf_fewer_rows", table([](dbf_spec& t) { t.rows.pop_back(); }), D_OK},
+    {"damaged_dbf_more_rows", table([](dbf_layout& t) { t.rows.push_back({"r3"}); }), D_OK},
+    {"damaged_dbf_fewer_rows", table([](dbf_layout& t) { t.rows.pop_back(); }), D_OK},
 };
 
 class DamagedSet : public testing::TestWithParam<damaged_case> {};
@@ -432,9 +432,9 @@ INSTANTIATE_TEST_SUITE_P(Golden, DamagedSet, testing::ValuesIn(damaged_cases),
 // ---- every cut of every member ---------------------------------------------
 
 // Three points and three rows: small enough to run once per byte.
-shp_spec points()
+shp_layout points()
 {
-    shp_spec layout;
+    shp_layout layout;
     layout.shape_type = POINT;
     for (int k = 0; k < 3; ++k) {
         shape p;
@@ -478,7 +478,7 @@ void cut_everywhere(const char* extension, const std::vector<std::string>& optio
                     const std::function<cut_outcome(std::size_t, std::size_t)>& expect)
 {
     const scratch_dir dir;
-    const shp_spec layout = points();
+    const shp_layout layout = points();
     dir.write_set("p", layout, rows(3));
     const std::string name = std::string("p.") + extension;
     const bytes whole = fixture::read_file(dir.path() / name);

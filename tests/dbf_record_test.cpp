@@ -24,7 +24,7 @@ dbf_owner open_table(const fixture::scratch_dir& dir, const fixture::bytes& byte
 // The bytes of a one-field table whose single record holds `stored` as is.
 fixture::bytes one_value(char type, std::uint8_t length, std::uint8_t decimals, const std::string& stored)
 {
-    fixture::dbf_spec t;
+    fixture::dbf_layout t;
     t.fields = {{"V", type, length, decimals}};
     t.rows = {{""}};
     auto bytes = fixture::dbf_bytes(t);
@@ -84,7 +84,7 @@ TEST(DbfReadNext, DecodesEachTypeFromItsStoredBytes)
 
 TEST(DbfReadNext, EndMarkerEndsSilentlyAndAMissingOneIsReported)
 {
-    fixture::dbf_spec t;
+    fixture::dbf_layout t;
     t.fields = {{"A", 'C', 2, 0}};
     t.rows = {{"x"}, {"y"}, {"z"}};
     t.deleted = {' ', '*', ' '};
@@ -113,7 +113,7 @@ TEST(DbfReadNext, EndMarkerEndsSilentlyAndAMissingOneIsReported)
 
 TEST(DbfReadNext, ACutRecordIsAFailure)
 {
-    fixture::dbf_spec t;
+    fixture::dbf_layout t;
     t.fields = {{"A", 'C', 4, 0}};
     t.rows = {{"x"}, {"y"}};
     const auto whole = fixture::dbf_bytes(t);
@@ -131,7 +131,7 @@ TEST(DbfReadNext, ACutRecordIsAFailure)
 
 TEST(DbfRecordField, FindsTextFieldsWithoutRegardToCase)
 {
-    fixture::dbf_spec t;
+    fixture::dbf_layout t;
     t.fields = {{"AREA", 'C', 4, 0}, {"area", 'C', 4, 0}, {"NUM", 'N', 4, 0}};
     t.rows = {{"one", "two", "3"}};
     const fixture::scratch_dir dir;

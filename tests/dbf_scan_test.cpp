@@ -15,9 +15,9 @@ using fixture::dbf_scan_owner;
 
 namespace {
 
-fixture::dbf_spec streets()
+fixture::dbf_layout streets()
 {
-    fixture::dbf_spec t;
+    fixture::dbf_layout t;
     t.fields = {{"NAME", 'C', 12, 0}, {"LANES", 'N', 4, 0}, {"SINCE", 'D', 8, 0}, {"OPEN", 'L', 1, 0}};
     t.rows = {{"MAIN ST", "2", "20200101", "T"},
               {"Main St", "4", "        ", "F"},
@@ -28,7 +28,7 @@ fixture::dbf_spec streets()
     return t;
 }
 
-dbf_owner open_table(const fixture::scratch_dir& dir, const fixture::dbf_spec& spec)
+dbf_owner open_table(const fixture::scratch_dir& dir, const fixture::dbf_layout& spec)
 {
     const auto path = dir.write("t.dbf", fixture::dbf_bytes(spec));
     dbf_owner table(dbf_init());

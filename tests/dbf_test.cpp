@@ -12,9 +12,9 @@ using fixture::dbf_owner;
 
 namespace {
 
-fixture::dbf_spec four_types()
+fixture::dbf_layout four_types()
 {
-    fixture::dbf_spec t;
+    fixture::dbf_layout t;
     t.fields = {{"NAME", 'C', 10, 0}, {"AREA", 'N', 8, 2}, {"OK", 'L', 1, 0}, {"DAY", 'D', 8, 0}};
     t.rows = {{"a", "1", "T", "20240101"}};
     return t;

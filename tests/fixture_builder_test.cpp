@@ -58,7 +58,7 @@ const bytes D3 = hex({0, 0, 0, 0, 0, 0, 0x08, 0x40});
 const bytes D4 = hex({0, 0, 0, 0, 0, 0, 0x10, 0x40});
 
 TEST(FixtureBuilder, DbfHeaderDescriptorsAndRecordsAreByteExact) {
-    fixture::dbf_spec set;
+    fixture::dbf_layout set;
     set.fields = {{"NAME", 'C', 5, 0}, {"AMOUNT_TOTAL", 'N', 8, 2}};
     set.rows = {{"ab", "3.5"}, {"abcdefg"}};   // second: cut to 5, missing text blank
     set.deleted = {' ', '*'};
@@ -80,7 +80,7 @@ TEST(FixtureBuilder, DbfHeaderDescriptorsAndRecordsAreByteExact) {
 }
 
 TEST(FixtureBuilder, PointShpAndShxAreByteExact) {
-    fixture::shp_spec set;
+    fixture::shp_layout set;
     set.shape_type = 1;
     set.shapes = {make_shape(1, {{1.0, 2.0}}), make_shape(1, {{3.0, 4.0}})};
 
@@ -103,7 +103,7 @@ TEST(FixtureBuilder, PointShpAndShxAreByteExact) {
 }
 
 TEST(FixtureBuilder, PolygonWithTwoPartsLaysOutCountsAndPartStarts) {
-    fixture::shp_spec set;
+    fixture::shp_layout set;
     set.shape_type = 5;
     set.shapes = {make_shape(
         5, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {1, 1}, {1, 2}, {2, 1}, {1, 1}}, {0, 4})};
@@ -147,7 +147,7 @@ TEST(FixtureBuilder, ContentLengthFollowsTheShapeType) {
 }
 
 TEST(FixtureBuilder, KnobsReplaceOnlyTheStoredWord) {
-    fixture::shp_spec set;
+    fixture::shp_layout set;
     set.shape_type = 3;
     fixture::shape line = make_shape(3, {{1, 2}, {3, 4}}, {0});
     line.record_number = 7;
@@ -167,7 +167,7 @@ TEST(FixtureBuilder, KnobsReplaceOnlyTheStoredWord) {
     EXPECT_EQ(slice(fixture::shx_bytes(set), 100, 16),
               hex({0, 0, 0, 50, 0, 0, 0x03, 0xE8, 0, 0, 0, 94, 0, 0, 0, 3}));
 
-    fixture::dbf_spec table;
+    fixture::dbf_layout table;
     table.fields = {{"A", 'L', 0, 0}};
     table.rows = {{"T"}};
     table.header_length = 0x1234;
@@ -187,9 +187,9 @@ TEST(FixtureBuilder, ScratchDirHoldsTheSetAndIsRemovedWithItsOwner) {
         ASSERT_TRUE(std::filesystem::is_directory(dir));
         EXPECT_TRUE(std::filesystem::is_empty(dir));
 
-        fixture::shp_spec shapes;
+        fixture::shp_layout shapes;
         shapes.shapes = {make_shape(1, {{1, 2}})};
-        fixture::dbf_spec table;
+        fixture::dbf_layout table;
         table.fields = {{"NAME", 'C', 3, 0}};
         table.rows = {{"x"}};
         const std::filesystem::path base = scratch.write_set("roads", shapes, table);

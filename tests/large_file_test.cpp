@@ -43,7 +43,7 @@ TEST(LargeFiles, RecordsPast2GiBAndIndexWordsPast2To31)
 
     // Table: eight C(255) fields, 2041-byte records, enough of them to pass
     // 2 GiB. The rows in the hole read as NUL bytes: empty texts.
-    fixture::dbf_spec table;
+    fixture::dbf_layout table;
     for (int i = 0; i < 8; ++i) table.fields.push_back({"F" + std::to_string(i), 'C', 255, 0});
     table.fields[0].name = "NAME";
     const std::int64_t record_size = 1 + 8 * 255;
@@ -52,7 +52,7 @@ TEST(LargeFiles, RecordsPast2GiBAndIndexWordsPast2To31)
     const fixture::bytes header = fixture::dbf_bytes(table);  // no rows: header and end marker
     const std::int64_t header_length = 32 + 8 * 32 + 1;
     ASSERT_TRUE(write_at(dir.path() / "big.dbf", 0, fixture::cut(header, static_cast<std::size_t>(header_length))));
-    fixture::dbf_spec far_rows = table;
+    fixture::dbf_layout far_rows = table;
     far_rows.rows = {{"far", "one"}, {"FAR", "two"}};
     const fixture::bytes far_bytes = fixture::dbf_bytes(far_rows);
     const fixture::bytes far_records(far_bytes.begin() + header_length, far_bytes.end());  // two rows + 0x1A
@@ -63,7 +63,7 @@ TEST(LargeFiles, RecordsPast2GiBAndIndexWordsPast2To31)
 
     // Shapes: the two far points at 4.5 GiB; the index holds an entry per
     // row, zero (never read) but for the last two.
-    fixture::shp_spec points;
+    fixture::shp_layout points;
     fixture::shape a;
     a.type = 1;
     a.points = {{1.25, -2.5}};

@@ -30,7 +30,7 @@ void write_points(const fixture::scratch_dir& dir, std::uint32_t count)
         fixture::put_le_double(shp, at + 12, i * 0.5);
         fixture::put_le_double(shp, at + 20, -1.0 * i);
     }
-    fixture::dbf_spec table;
+    fixture::dbf_layout table;
     table.fields = {{"N", 'N', 8, 0}};
     table.record_count = count;
     fixture::bytes dbf = fixture::dbf_bytes(table);

@@ -40,8 +40,8 @@ fixture::shape parts_shape(std::int32_t type, std::vector<std::int32_t> parts, s
     return s;
 }
 
-fixture::shp_spec points_file(int count) {
-    fixture::shp_spec layout;
+fixture::shp_layout points_file(int count) {
+    fixture::shp_layout layout;
     for (int i = 0; i < count; ++i) {
         layout.shapes.push_back(point_shape(i, -i));
     }
@@ -129,7 +129,7 @@ TEST(ShpReadNext, DecodesTheDrawnShapes) {
     two_outer.insert(two_outer.end(), far_clockwise.begin(), far_clockwise.end());
     const std::vector<fixture::xy> line = {{0, 0}, {1, 5}, {2, 0}, {-3, -3}, {-4, 9.5}};
 
-    fixture::shp_spec layout;
+    fixture::shp_layout layout;
     layout.shapes = {
         fixture::shape{},  // NULL
         point_shape(12.25, -7.5),
@@ -222,7 +222,7 @@ TEST(ShpReadNext, EveryTypeCodeIsDecodedAnnouncedOrRejected) {
     codes.push_back(0x80000001);
     for (std::uint32_t code : codes) {
         // One record of the code, then a point that shows where reading goes on.
-        fixture::shp_spec layout;
+        fixture::shp_layout layout;
         layout.shapes = {parts_shape(static_cast<std::int32_t>(code), {0}, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}),
                        point_shape(99, 99)};
         const opened o = open_shp(dir.write("t.shp", fixture::shp_bytes(layout)));
@@ -254,7 +254,7 @@ TEST(ShpReadNext, EveryTypeCodeIsDecodedAnnouncedOrRejected) {
 }
 
 TEST(ShpReadNext, FileCutAtEveryLengthEndsWithTheRightMessage) {
-    fixture::shp_spec layout;
+    fixture::shp_layout layout;
     layout.shapes = {point_shape(1, 2), parts_shape(SHP_POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {2, 0}}),
                    parts_shape(SHP_POLYGON, {0}, {{0, 0}, {0, 1}, {1, 0}, {0, 0}}),
                    parts_shape(SHP_MULTIPOINT, {}, {{3, 3}}), fixture::shape{}};
@@ -388,7 +388,7 @@ TEST(ShpReadNext, CorruptRecordsAreRejectedWithoutReadingOutside) {
     const fixture::scratch_dir dir;
     for (const row& r : rows) {
         SCOPED_TRACE(r.err);
-        fixture::shp_spec layout;
+        fixture::shp_layout layout;
         layout.shapes = {r.shape};
         const fixture::bytes bytes = fixture::shp_bytes(layout);
         const opened o = open_shp(dir.write("bad.shp", bytes));
@@ -402,7 +402,7 @@ TEST(ShpReadNext, CorruptRecordsAreRejectedWithoutReadingOutside) {
     }
 
     // Empty parts are no defect: they make rings without points.
-    fixture::shp_spec layout;
+    fixture::shp_layout layout;
     layout.shapes = {parts_shape(SHP_POLYGON, {0, 0, 5, 5}, square)};
     const opened o = open_shp(dir.write("empty_parts.shp", fixture::shp_bytes(layout)));
     const read_result got = read_next(o.reader.get());
@@ -473,7 +473,7 @@ TEST(ShpRecordSeek, WithoutIndexMovingForwardDoesNotRereadEarlierRecords) {
 
 TEST(ShpRecordSeek, ThroughTheIndex) {
     const fixture::scratch_dir dir;
-    const fixture::shp_spec layout = points_file(6);
+    const fixture::shp_layout layout = points_file(6);
     const opened o = open_shp(dir.write("a.shp", fixture::shp_bytes(layout)));
     ASSERT_GE(o.result, 0);
     const shx_owner index = open_shx(dir.write("a.shx", fixture::shx_bytes(layout)));
@@ -506,7 +506,7 @@ TEST(ShpRecordSeek, ThroughTheIndex) {
 
 TEST(ShpRecordSeek, ThroughABrokenIndexIsAFailure) {
     const fixture::scratch_dir dir;
-    const fixture::shp_spec layout = points_file(3);
+    const fixture::shp_layout layout = points_file(3);
     const auto shp_path = dir.write("a.shp", fixture::shp_bytes(layout));
     const fixture::bytes good_index = fixture::shx_bytes(layout);
     struct row {
@@ -545,7 +545,7 @@ TEST(ShpRecordSeek, ThroughTheIndexPastFourGibibytes) {
     // offset has the high bit set.
     const fixture::scratch_dir dir;
     const std::int64_t far = (std::int64_t{1} << 32) + 1000;
-    fixture::shp_spec layout = points_file(2);
+    fixture::shp_layout layout = points_file(2);
     fixture::bytes shp_bytes = fixture::shp_bytes(layout);
     const fixture::bytes far_record(shp_bytes.begin() + 128, shp_bytes.end());  // record 1
     shp_bytes.resize(128);

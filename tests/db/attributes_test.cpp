@@ -12,9 +12,9 @@ using db::rows;
 // backslashes (also before a quote and at the end), tab, newline, carriage
 // return, bytes above 127, a lone \N and the word NULL (which LOAD DATA
 // must not take for a null), a NUL logical, a full field.
-fixture::dbf_spec awkward_table()
+fixture::dbf_layout awkward_table()
 {
-    fixture::dbf_spec t;
+    fixture::dbf_layout t;
     t.fields = {{"NAME", 'C', 24, 0}, {"CODE", 'N', 9, 0},  {"BIG", 'N', 12, 0}, {"AREA", 'N', 10, 3},
                 {"SHARE", 'F', 8, 2}, {"WHOLE", 'F', 12, 0}, {"WHEN", 'D', 8, 0}, {"OK", 'L', 1, 0}};
     t.rows = {
@@ -60,7 +60,7 @@ protected:
 
 TEST_P(DbAttributes, EveryValueReadsBackAsStored)
 {
-    const fixture::dbf_spec table = awkward_table();
+    const fixture::dbf_layout table = awkward_table();
     const std::filesystem::path base = scratch_.write_set("parcels", std::nullopt, table);
     load_set(base.string());
 
@@ -102,7 +102,7 @@ class DbSchema : public db::database_test {};
 // field type and the integer/BIGINT switch between 9 and 10 digits.
 TEST_F(DbSchema, ColumnsFollowTheFieldDescriptors)
 {
-    fixture::dbf_spec table;
+    fixture::dbf_layout table;
     table.fields = {{"NAME", 'C', 10, 0},  {"BORN", 'D', 8, 0},    {"SHARE", 'F', 8, 2},  {"WHOLE", 'F', 12, 0},
                     {"FLAG", 'L', 1, 0},   {"SMALL", 'N', 9, 0},   {"LARGE", 'N', 10, 0}, {"PRICE", 'N', 10, 2},
                     {"WIDE", 'L', 5, 0},   {"ONE", 'N', 1, 0}};

@@ -147,7 +147,7 @@ std::string sql_string(std::string_view text)
     return quoted + "'";
 }
 
-rows expected_values(const fixture::dbf_spec& table)
+rows expected_values(const fixture::dbf_layout& table)
 {
     rows expected;
     for (const std::vector<std::string>& row : table.rows) {
@@ -180,7 +180,7 @@ rows expected_values(const fixture::dbf_spec& table)
     return expected;
 }
 
-std::string select_values(const fixture::dbf_spec& table, const std::vector<std::string>& names)
+std::string select_values(const fixture::dbf_layout& table, const std::vector<std::string>& names)
 {
     std::string list;
     for (std::size_t i = 0; i < table.fields.size(); ++i) {

@@ -49,11 +49,11 @@ std::string sql_string(std::string_view text);
 // text for C (the reader drops the trailing blanks of a full field, CHAR
 // columns drop the rest) and for L; the date as YYYY-MM-DD; the number with
 // the field's decimals, as the server shows a DOUBLE(M,D) or an integer.
-rows expected_values(const fixture::dbf_spec& table);
+rows expected_values(const fixture::dbf_layout& table);
 
 // The select list that reads a fixture table's columns back in that form,
 // for columns named as the fields (or as `names`, when given).
-std::string select_values(const fixture::dbf_spec& table, const std::vector<std::string>& names = {});
+std::string select_values(const fixture::dbf_layout& table, const std::vector<std::string>& names = {});
 
 // The text ST_AsText gives for a shape as the converter writes it:
 // coordinates rounded to six decimals, shortest form, a polyline's parts as

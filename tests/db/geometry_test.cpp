@@ -32,7 +32,7 @@ fixture::shape multi(std::int32_t type, std::vector<std::int32_t> parts, std::ve
 
 struct shape_set {
     const char* name;
-    fixture::shp_spec shapes;
+    fixture::shp_layout shapes;
 };
 
 const shape_set SHAPE_SETS[] = {
@@ -71,9 +71,9 @@ void PrintTo(const geometry_case& c, std::ostream* os)
 
 // A table of one row per shape, so that each geometry is read back beside
 // the row it was paired with.
-fixture::dbf_spec numbered(std::size_t count)
+fixture::dbf_layout numbered(std::size_t count)
 {
-    fixture::dbf_spec t;
+    fixture::dbf_layout t;
     t.fields = {{"NR", 'N', 4, 0}};
     for (std::size_t i = 0; i < count; ++i) t.rows.push_back({std::to_string(i + 1)});
     return t;
@@ -187,8 +187,8 @@ TEST_F(DbShapes, BundledSampleReadsBack)
 {
     load({"-t", "sample", (std::filesystem::path(VARLO_EXAMPLES_DIR) / "sample").string()});
 
-    const fixture::dbf_spec table = fixture::sample_table();
-    const fixture::shp_spec shapes = fixture::sample_shapes();
+    const fixture::dbf_layout table = fixture::sample_table();
+    const fixture::shp_layout shapes = fixture::sample_shapes();
     rows expected = db::expected_values(table);
     ASSERT_EQ(expected.size(), shapes.shapes.size());
     for (std::size_t i = 0; i < expected.size(); ++i) expected[i].push_back(db::expected_wkt(shapes.shapes[i]));
@@ -233,7 +233,7 @@ class DbPlaceholders : public db::database_test, public ::testing::WithParamInte
 TEST_P(DbPlaceholders, RefusedAsGeometryKeptAsText)
 {
     const placeholder_case& c = GetParam();
-    fixture::shp_spec spec;
+    fixture::shp_layout spec;
     spec.shape_type = c.shape.type;
     spec.shapes = {point(1, 2), c.shape};
     const std::string base = scratch_.write_set("odd", spec, numbered(2)).string();

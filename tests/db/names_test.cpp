@@ -48,7 +48,7 @@ class DbNames : public db::database_test, public ::testing::WithParamInterface<n
 TEST_P(DbNames, LoadAndReadBackUnchanged)
 {
     const name_case& c = GetParam();
-    fixture::dbf_spec t;
+    fixture::dbf_layout t;
     t.fields = {{"NAME", 'C', 8, 0}};
     t.rows = {{"first"}, {"second"}};
     const std::filesystem::path base = scratch_.write_set("names", std::nullopt, t);

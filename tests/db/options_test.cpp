@@ -84,9 +84,9 @@ const option_case OPTION_CASES[] = {
      {{"1", "Main Street"}, {"2", "Mill Lane"}, {"3", "main street"}}},
 };
 
-fixture::dbf_spec roads(std::vector<std::vector<std::string>> rows)
+fixture::dbf_layout roads(std::vector<std::vector<std::string>> rows)
 {
-    fixture::dbf_spec t;
+    fixture::dbf_layout t;
     t.fields = {{"NAME", 'C', 16, 0}, {"CODE", 'N', 4, 0}};
     t.rows = std::move(rows);
     return t;

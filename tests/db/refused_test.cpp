@@ -89,7 +89,7 @@ class DbRefused : public db::database_test, public ::testing::WithParamInterface
 TEST_P(DbRefused, ServerAnswerIsPinned)
 {
     const refusal_case& c = GetParam();
-    fixture::dbf_spec t;
+    fixture::dbf_layout t;
     t.fields = c.fields;
     t.rows = {c.record};
     const std::string base = scratch_.write_set("set", std::nullopt, t).string();

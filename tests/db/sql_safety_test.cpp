@@ -280,7 +280,7 @@ TEST_P(DbSafetyNames, NameReadsBackInEachPlace)
     fixture::shape point;
     point.type = 1;
     point.points = {{1.5, -2}};
-    fixture::shp_spec shapes;
+    fixture::shp_layout shapes;
     shapes.shapes = {point};
     make_sentinel();
 
@@ -294,7 +294,7 @@ TEST_P(DbSafetyNames, NameReadsBackInEachPlace)
         if (place == "-a") key = c.text;
         if (place == "-g") geometry = c.text;
 
-        fixture::dbf_spec attributes;
+        fixture::dbf_layout attributes;
         attributes.fields = {{field, 'C', 8, 0}, {"R", 'C', 8, 0}};
         attributes.rows = {{"first", "second"}};
         const std::string base = scratch_.write_set("set", shapes, attributes).string();
@@ -339,7 +339,7 @@ TEST_P(DbSafetyValues, ValuesReadBackAsStored)
 {
     const auto& [c, by] = GetParam();
     if (const char* fault = known_fault_of(c.name, by)) GTEST_SKIP() << fault;
-    fixture::dbf_spec attributes;
+    fixture::dbf_layout attributes;
     attributes.fields = {{"TEXT", 'C', 64, 0}, {"WHEN", 'D', 8, 0}, {"FLAG", 'L', 1, 0}};
     const std::string date = c.text.substr(0, 8);
     attributes.rows = {{c.text, date, std::string(1, c.logical)}, {"after", "20240101", "T"}};
@@ -412,7 +412,7 @@ TEST_P(DbSafetyCharsets, NamesAndTextsReadBackUnchanged)
 {
     const charset_case& c = GetParam();
     if (const char* fault = known_fault_of(c.name, c.by)) GTEST_SKIP() << fault;
-    fixture::dbf_spec attributes;
+    fixture::dbf_layout attributes;
     attributes.fields = {{"TEXT", 'C', 64, 0}, {"NEXT", 'C', 8, 0}};
     attributes.rows = {{c.text, "after"}};
     const std::string base = scratch_.write_set("set", std::nullopt, attributes).string();
@@ -520,9 +520,9 @@ TEST_P(DbSafetyRefused, ServerAnswerIsPinned)
     fixture::shape point;
     point.type = 1;
     point.points = {{1, 2}};
-    fixture::shp_spec shapes;
+    fixture::shp_layout shapes;
     shapes.shapes = {point};
-    fixture::dbf_spec attributes;
+    fixture::dbf_layout attributes;
     attributes.fields = {{c.field, 'C', 8, 0}, {"WHEN", 'D', 8, 0}};
     attributes.rows = {{"x", c.date}};
     const std::string base = scratch_.write_set("set", shapes, attributes).string();

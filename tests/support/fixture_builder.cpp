@@ -166,7 +166,7 @@ void _append_parts_shape(bytes& b, const shape& s, bool with_z, bool with_m,
 }
 
 // The whole file is built first so the main header can carry its length.
-bytes _shp_records(const shp_spec& layout) {
+bytes _shp_records(const shp_layout& layout) {
     bytes out;
     for (std::size_t i = 0; i < layout.shapes.size(); ++i) {
         const shape& s = layout.shapes[i];
@@ -181,7 +181,7 @@ bytes _shp_records(const shp_spec& layout) {
 }
 
 // Both files carry the extent of every shape, whatever its record says.
-void _put_extent(bytes& header, const shp_spec& layout) {
+void _put_extent(bytes& header, const shp_layout& layout) {
     box bx;
     bool any = false;
     std::vector<double> zs;
@@ -210,7 +210,7 @@ std::size_t field_width(const field& f) {
     }
 }
 
-bytes dbf_bytes(const dbf_spec& layout) {
+bytes dbf_bytes(const dbf_layout& layout) {
     std::size_t record_bytes = 1;
     for (const field& f : layout.fields) record_bytes += field_width(f);
     const std::size_t header_bytes =
@@ -288,7 +288,7 @@ bytes main_header(std::int32_t shape_type, std::int64_t file_bytes, std::int32_t
     return out;
 }
 
-bytes shp_bytes(const shp_spec& layout) {
+bytes shp_bytes(const shp_layout& layout) {
     const bytes records = _shp_records(layout);
     const auto total = static_cast<std::int64_t>(MAIN_HEADER_BYTES + records.size());
     bytes out = main_header(layout.shape_type, total, layout.file_code, layout.version);
@@ -297,7 +297,7 @@ bytes shp_bytes(const shp_spec& layout) {
     return out;
 }
 
-bytes shx_bytes(const shp_spec& layout) {
+bytes shx_bytes(const shp_layout& layout) {
     const auto total =
         static_cast<std::int64_t>(MAIN_HEADER_BYTES + INDEX_ENTRY_BYTES * layout.shapes.size());
     bytes out = main_header(layout.shape_type, total, layout.file_code, layout.version);
@@ -386,8 +386,8 @@ std::filesystem::path scratch_dir::write(const std::string& name, const bytes& c
 }
 
 std::filesystem::path scratch_dir::write_set(const std::string& base,
-                                             const std::optional<shp_spec>& shapes,
-                                             const std::optional<dbf_spec>& table) const {
+                                             const std::optional<shp_layout>& shapes,
+                                             const std::optional<dbf_layout>& table) const {
     if (shapes) {
         write(base + ".shp", shp_bytes(*shapes));
         write(base + ".shx", shx_bytes(*shapes));

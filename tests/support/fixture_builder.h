@@ -25,7 +25,7 @@ struct field {
     std::uint8_t decimals = 0;
 };
 
-struct dbf_spec {
+struct dbf_layout {
     std::vector<field> fields;
     // One row per record, one text per field. Each text is written into the
     // field's width: C, D and L left-aligned and blank-padded; F and N
@@ -43,7 +43,7 @@ struct dbf_spec {
 // The bytes a field takes in a record: D 8 and L 1 whatever the length.
 std::size_t field_width(const field& f);
 
-bytes dbf_bytes(const dbf_spec& spec);
+bytes dbf_bytes(const dbf_layout& spec);
 
 // ---- SHP / SHX -------------------------------------------------------------
 
@@ -65,7 +65,7 @@ struct shape {
     bytes raw_content;                 // when non-empty: the content as it stands
 };
 
-struct shp_spec {
+struct shp_layout {
     std::int32_t shape_type = 1;       // header shape type
     std::vector<shape> shapes;
     std::int32_t file_code = 9994;
@@ -75,9 +75,9 @@ struct shp_spec {
 // The content bytes of one shape (shape type first), laid out by its type.
 bytes shape_content(const shape& s);
 
-bytes shp_bytes(const shp_spec& spec);
+bytes shp_bytes(const shp_layout& spec);
 // The index for the same records: offsets and content lengths in words.
-bytes shx_bytes(const shp_spec& spec);
+bytes shx_bytes(const shp_layout& spec);
 
 // A 100-byte main header for a file of `file_bytes` bytes.
 bytes main_header(std::int32_t shape_type, std::int64_t file_bytes, std::int32_t file_code = 9994,
@@ -111,8 +111,8 @@ public:
     std::filesystem::path write(const std::string& name, const bytes& content) const;
     // Writes base.shp, base.shx and base.dbf (each only when given) and
     // returns path()/base, the base name to hand to the converter.
-    std::filesystem::path write_set(const std::string& base, const std::optional<shp_spec>& shapes,
-                                    const std::optional<dbf_spec>& table) const;
+    std::filesystem::path write_set(const std::string& base, const std::optional<shp_layout>& shapes,
+                                    const std::optional<dbf_layout>& table) const;
 
 private:
     std::filesystem::path path_;

@@ -23,9 +23,9 @@ void write_file(const std::filesystem::path& path, const bytes& content)
 
 }  // namespace
 
-shp_spec sample_shapes()
+shp_layout sample_shapes()
 {
-    shp_spec spec;
+    shp_layout spec;
     spec.shape_type = 5;
     spec.shapes = {
         // A square parcel, outer ring clockwise.
@@ -41,9 +41,9 @@ shp_spec sample_shapes()
     return spec;
 }
 
-dbf_spec sample_table()
+dbf_layout sample_table()
 {
-    dbf_spec t;
+    dbf_layout t;
     t.fields = {{"NAME", 'C', 24, 0},  {"CODE", 'N', 5, 0},  {"OWNERS", 'N', 10, 0}, {"AREA", 'N', 12, 3},
                 {"RATIO", 'F', 10, 4}, {"SURVEYED", 'D', 8, 0}, {"BUILT", 'L', 1, 0}};
     t.rows = {

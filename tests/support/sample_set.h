@@ -9,8 +9,8 @@
 
 namespace fixture {
 
-shp_spec sample_shapes();
-dbf_spec sample_table();
+shp_layout sample_shapes();
+dbf_layout sample_table();
 
 // Writes sample.shp, sample.shx and sample.dbf into `directory`.
 void write_sample(const std::filesystem::path& directory);

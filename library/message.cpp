@@ -1,0 +1,62 @@
+#include "message.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace rirezeda {
+
+namespace {
+
+message_hook hook_ = nullptr;
+void* hook_context_ = nullptr;
+
+}  // namespace
+
+void varlo_message(const char* prefix, const char* format, ...)
+{
+    // Most messages fit the stack buffer; a longer one is formatted again
+    // into a string of its exact size, so nothing is cut.
+    std::array<char, 512> small;
+    std::size_t at = 0;
+    if (prefix != nullptr) {
+        const int written = std::snprintf(small.data(), small.size(), "%s: ", prefix);
+        if (written > 0) at = static_cast<std::size_t>(written) < small.size() ? static_cast<std::size_t>(written) : 0;
+    }
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int body = std::vsnprintf(small.data() + at, small.size() - at, format, args);
+    va_end(args);
+    std::string_view text;
+    std::string large;
+    if (body >= 0 && at + static_cast<std::size_t>(body) < small.size()) {
+        text = std::string_view(small.data(), at + static_cast<std::size_t>(body));
+    } else if (body >= 0) {
+        try {
+            large.assign(small.data(), at);
+            large.resize(at + static_cast<std::size_t>(body) + 1);
+            std::vsnprintf(large.data() + at, large.size() - at, format, again);
+            large.pop_back();
+            text = large;
+        } catch (...) {
+            text = std::string_view(small.data(), small.size() - 1);  // cut rather than lose it
+        }
+    }
+    va_end(again);
+    if (hook_ != nullptr) {
+        hook_(text, hook_context_);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+}
+
+void varlo_set_message_hook(message_hook hook, void* context)
+{
+    hook_ = hook;
+    hook_context_ = context;
+}
+
+}  // namespace rirezeda

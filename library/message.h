@@ -1,0 +1,22 @@
+// The one way out for the library's messages. Every failure and warning
+// the library reports is one line formatted here; it goes to standard error
+// unless a caller has set a hook (tests and fuzz targets capture messages
+// that way). The texts are the library's own; a prefix names the module.
+#pragma once
+
+#include <string_view>
+
+namespace rirezeda {
+
+// Receives one whole message, its line feed included.
+using message_hook = void (*)(std::string_view text, void* context);
+
+// Formats the message printf-style and hands it to the hook, or writes it to
+// standard error when none is set. With a `prefix` ("DBF", "SHP") the text is
+// preceded by the prefix and ": ". The format carries its own line feed.
+[[gnu::format(printf, 2, 3)]] void varlo_message(const char* prefix, const char* format, ...);
+
+// Sends later messages to `hook` with `context`; null restores standard error.
+void varlo_set_message_hook(message_hook hook, void* context);
+
+}  // namespace rirezeda
