@@ -114,6 +114,7 @@ dbf_record* dbf_read_next(dbf* table)
             case 'F':
             case 'N':
                 cell.number = _dbf_number(cursor, field.width);
+                cell.string = dbf_field_text(&field, cursor);
                 break;
             default:
                 cell.logical = cursor[0];

@@ -14,7 +14,7 @@ namespace rirezeda {
 
 struct dbf_cell {
     const dbf_field* field = nullptr;  // lives in the table's fields
-    std::string string;                // C and D fields
+    std::string string;                // C and D fields; F and N: the stored text, blanks removed
     double number = 0.0;               // F and N fields
     char logical = '\0';               // L fields: the stored byte
 };

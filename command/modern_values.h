@@ -1,0 +1,33 @@
+// Column types and values of table fields for the --modern output: types
+// that hold every stored value, values taken from the stored text (never
+// through a double), NULL where the file holds no value.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbf.h"
+
+enum class cell_state {
+    value,    // `out` holds the SQL literal
+    null,     // no value stored: blank, asterisks, zero date, '?' logical
+    invalid,  // a text the type cannot hold: written as NULL with a warning
+};
+
+// The column type of a field: C -> CHAR(n) (TEXT when `as_text`), N without
+// decimals -> INT up to 9 digits, BIGINT up to 18, DECIMAL(n,0) beyond; N
+// with decimals and F -> DOUBLE; D -> DATE; L -> BOOLEAN. No NOT NULL.
+std::string modern_column_type(const rirezeda::dbf_field& field, bool as_text);
+
+// For each field, whether its column is TEXT rather than CHAR so that the
+// row fits InnoDB's 65,535-byte row limit in utf8mb4 (4 bytes a character);
+// the widest character fields go first.
+std::vector<bool> modern_text_columns(std::span<const rirezeda::dbf_field> fields);
+
+// The value of an N, F, D or L field from its stored text (blanks removed
+// for N and F, the 8 characters for D, the byte for L). On `value`, `out`
+// holds the literal: the number as stored (checked as a decimal number),
+// the date as 'YYYY-MM-DD' without quotes, 1 or 0 for a logical.
+cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored, std::string& out);

@@ -1,0 +1,61 @@
+// The encoding of a table's texts and their conversion to UTF-8, for the
+// --modern output: what the set declares (--encoding, a .cpg file beside
+// it, the dBase language-driver byte) or, with nothing declared, what its
+// texts are. Conversion goes through the C library's iconv.
+#pragma once
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shapefile.h"
+
+// The iconv name for what a .cpg file says ("UTF-8", "1252", "ISO-8859-1",
+// "852", "CP1251", ...; blanks and line ends around it ignored); none when
+// the text names no encoding this knows.
+std::optional<std::string> encoding_from_cpg(std::string_view text);
+
+// The iconv name for a dBase language-driver byte (header byte 29); none for
+// 0 and for codes this does not know.
+std::optional<std::string> encoding_from_language_driver(std::uint8_t code);
+
+// True when `bytes` is well-formed UTF-8.
+bool utf8_valid(std::string_view bytes);
+
+struct encoding_choice {
+    std::string name;  // iconv name of the source encoding
+    std::string note;  // one line (line feed included) saying where it came from; may be empty
+};
+
+// The source encoding of an opened set's texts: `option` (--encoding) when
+// given; else what base.cpg says; else the language-driver byte; else UTF-8
+// when every text of the table is valid UTF-8 (the table is read once and
+// rewound), ISO-8859-1 otherwise. A set without its table gets UTF-8.
+// Returns none, after a message, when iconv cannot convert from the chosen
+// encoding to UTF-8.
+std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set,
+                                               const std::optional<std::string>& option);
+
+// Converts texts of one source encoding to UTF-8. Owns its iconv handle.
+class text_decoder {
+public:
+    text_decoder() = default;
+    ~text_decoder();
+    text_decoder(const text_decoder&) = delete;
+    text_decoder& operator=(const text_decoder&) = delete;
+
+    // Prepares conversion from `encoding`; false when iconv does not know it.
+    bool open(const std::string& encoding);
+
+    // Appends the UTF-8 form of `bytes` to `out` and returns true; when the
+    // bytes are not valid in the source encoding, appends them decoded as
+    // ISO-8859-1 instead (nothing is lost) and returns false.
+    bool to_utf8(std::string_view bytes, std::string& out);
+
+private:
+    iconv_t handle_ = reinterpret_cast<iconv_t>(-1);
+    bool utf8_ = false;  // the source is UTF-8: validate and copy
+};
