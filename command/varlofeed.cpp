@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "compare.h"
+#include "message.h"
 #include "output.h"
 #include "pairlist.h"
 #include "shapefile.h"
@@ -153,7 +154,7 @@ shapefile_scan* scan_query(shapefile* set, const std::string& query)
 {
     const std::size_t equals = query.find('=');
     if (equals == std::string::npos) {
-        std::fprintf(stderr, "Bad query format '%s', should be of the form 'key=value'.", query.c_str());
+        varlo_message(nullptr, "Bad query format '%s', should be of the form 'key=value'.", query.c_str());
         return nullptr;
     }
     const std::string key = query.substr(0, equals);
@@ -166,8 +167,8 @@ bool _names_fit(const settings& run, const pairlist* remaps)
 {
     const auto fits = [](const char* what, const std::optional<std::string>& name) {
         if (!name || sql_name_fits(*name)) return true;
-        std::fprintf(stderr, "The %s name is too long: at most %zu bytes, a backquote counting twice.\n",
-                     what, SQL_NAME_BUFFER - 3);
+        varlo_message(nullptr, "The %s name is too long: at most %zu bytes, a backquote counting twice.\n",
+                      what, SQL_NAME_BUFFER - 3);
         return false;
     };
     if (!fits("auto-increment key", run.auto_increment_key) || !fits("primary key", run.primary_key) ||
@@ -209,7 +210,7 @@ private:
 int run_driver::finish(int status)
 {
     if (!output_flush(out_)) {
-        std::fprintf(stderr, "Couldn't write the output: Error %i: %s\n", out_.error, std::strerror(out_.error));
+        varlo_message(nullptr, "Couldn't write the output: Error %i: %s\n", out_.error, std::strerror(out_.error));
         // An earlier failure keeps its own status; otherwise the output is
         // incomplete and the run must not look like a success.
         if (status == EXIT_OK || status == EXIT_LOST_RECORDS) status = EXIT_WRITE_FAILED;
@@ -275,8 +276,8 @@ int run_driver::parse_options(int argc, char** argv)
                 const int fd = ::open(optarg, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
                 if (fd < 0) {
                     const int error = errno;
-                    std::fprintf(stderr, "Couldn't open output file `%s': Error %i: %s\n", optarg, error,
-                                 std::strerror(error));
+                    varlo_message(nullptr, "Couldn't open output file `%s': Error %i: %s\n", optarg, error,
+                                  std::strerror(error));
                     return EXIT_USAGE;
                 }
                 output_flush(out_);
@@ -286,13 +287,13 @@ int run_driver::parse_options(int argc, char** argv)
         case 'r': {
             const char* equals = std::strchr(optarg, '=');
             if (equals == nullptr) {
-                std::fprintf(stderr, "Bad remap format '%s', should be of the form 'dbf_name=new_name'.\n",
-                             optarg);
+                varlo_message(nullptr, "Bad remap format '%s', should be of the form 'dbf_name=new_name'.\n",
+                              optarg);
                 return EXIT_USAGE;
             }
             const std::string field(optarg, static_cast<std::size_t>(equals - optarg));
             if (pairlist_add(remaps_.get(), field.c_str(), equals + 1) == nullptr) {
-                std::fprintf(stderr, "Couldn't initialize, out of memory?\n");
+                varlo_message(nullptr, "Couldn't initialize, out of memory?\n");
                 return EXIT_NO_MEMORY;
             }
             break;
@@ -312,8 +313,8 @@ int run_driver::run(int argc, char** argv)
     if (const int status = parse_options(argc, argv); status >= 0) return finish(status);
 
     if (run_.auto_increment_key && run_.primary_key) {
-        std::fprintf(stderr,
-                     "You can't specify both --auto-increment-key and --primary-key at the same time.  \n");
+        varlo_message(nullptr,
+                      "You can't specify both --auto-increment-key and --primary-key at the same time.  \n");
         return finish(EXIT_USAGE);
     }
     if (optind == argc) {
@@ -321,11 +322,11 @@ int run_driver::run(int argc, char** argv)
         return finish(EXIT_USAGE);
     }
     if ((run_.member_flags & SHAPEFILE_NO_SHP) != 0 && (run_.member_flags & SHAPEFILE_NO_DBF) != 0) {
-        std::fprintf(stderr, "ERROR: You must have either a .shp or .dbf file.\n");
+        varlo_message(nullptr, "ERROR: You must have either a .shp or .dbf file.\n");
         return finish(EXIT_USAGE);
     }
     if (run_.delimited != 0 && run_.geometry_as_text == 0) {
-        std::fprintf(stderr, "ERROR: You must specify -G with -i \n(can't yet output raw MySQL GEOMETRY records)\n");
+        varlo_message(nullptr, "ERROR: You must specify -G with -i \n(can't yet output raw MySQL GEOMETRY records)\n");
         return finish(EXIT_USAGE);
     }
     if (!run_.geometry_field) run_.geometry_field = run_.geometry_as_text != 0 ? "geo_as_text" : "geo";
@@ -343,11 +344,11 @@ int run_driver::convert(const char* path, bool first)
 {
     shapefile* created = shapefile_init(run_.member_flags);
     if (created == nullptr) {
-        std::fprintf(stderr, "Couldn't initialize, out of memory?\n");
+        varlo_message(nullptr, "Couldn't initialize, out of memory?\n");
         return EXIT_NO_MEMORY;
     }
     if (shapefile_open(created, path, 'r') < 0) {
-        std::fprintf(stderr, "Couldn't open files, missing files?\n");
+        varlo_message(nullptr, "Couldn't open files, missing files?\n");
         shapefile_deleter()(created);
         return EXIT_OPEN_FAILED;
     }
@@ -358,7 +359,7 @@ int run_driver::convert(const char* path, bool first)
         for (const dbf_field& field : set->dbf->fields) {
             if (pairlist_get(remaps_.get(), field.name) != nullptr) continue;
             if (pairlist_add(remaps_.get(), field.name, field.name) == nullptr) {
-                std::fprintf(stderr, "Couldn't initialize, out of memory?\n");
+                varlo_message(nullptr, "Couldn't initialize, out of memory?\n");
                 return EXIT_NO_MEMORY;
             }
         }
@@ -368,7 +369,7 @@ int run_driver::convert(const char* path, bool first)
         const std::string conflict = sql_column_conflict(set.get(), remaps_.get(), _c_str(run_.auto_increment_key),
                                                          _c_str(run_.geometry_field));
         if (!conflict.empty()) {
-            std::fputs(conflict.c_str(), stderr);
+            varlo_message(nullptr, "%s", conflict.c_str());
             return EXIT_USAGE;
         }
         print_schema(out_, set.get(), *run_.table, _c_str(run_.geometry_field), remaps_.get(),
@@ -398,7 +399,7 @@ int main(int argc, char** argv)
         return driver.run(argc, argv);
     } catch (const std::bad_alloc&) {
         // Copies of option arguments and names: nothing else throws.
-        std::fprintf(stderr, "Couldn't initialize, out of memory?\n");
+        varlo_message(nullptr, "Couldn't initialize, out of memory?\n");
         return EXIT_NO_MEMORY;
     }
 }

@@ -1,7 +1,7 @@
 // What every fuzz target shares: a private scratch directory, created once
 // per process and removed at exit, where each input is written under a
 // fixed name so the readers can open it by path; and the silencing of the
-// readers' messages on standard error.
+// readers' messages.
 #pragma once
 
 #include <fcntl.h>
@@ -15,12 +15,15 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include "message.h"
 
 namespace fuzz {
 
-// The harness itself failed: said on descriptor 2, which the silenced
-// stream no longer reaches, and ended.
+// The harness itself failed: said on descriptor 2, past the message hook,
+// and ended.
 [[noreturn]] inline void harness_failure(const char* what, const std::string& path)
 {
     const int error = errno;
@@ -92,18 +95,15 @@ inline void remove_input(const char* name)
     std::filesystem::remove(scratch_dir() / name, ignored);
 }
 
-// The readers report damaged files on standard error, once per record:
-// sent there, the messages would drown libFuzzer's own report. The stream
-// is pointed at the null device; libFuzzer took its own copy of the stream
-// pointer at start-up and the sanitizers write to descriptor 2 directly, so
-// their reports still show. VARLO_FUZZ_VERBOSE=1 keeps the messages, for
-// looking at one input.
+// The readers report damaged files once per record: written out, the
+// messages would drown libFuzzer's own report, so the message hook drops
+// them (libFuzzer and the sanitizers write to standard error themselves).
+// VARLO_FUZZ_VERBOSE=1 keeps them, for looking at one input.
 inline void silence_messages()
 {
     const char* verbose = std::getenv("VARLO_FUZZ_VERBOSE");
     if (verbose != nullptr && verbose[0] == '1') return;
-    FILE* null_stream = std::fopen("/dev/null", "w");
-    if (null_stream != nullptr) stderr = null_stream;
+    rirezeda::varlo_set_message_hook([](std::string_view, void*) {}, nullptr);
 }
 
 }  // namespace fuzz

@@ -10,6 +10,8 @@
 #include <new>
 #include <span>
 
+#include "message.h"
+
 namespace rirezeda {
 
 namespace {
@@ -63,12 +65,12 @@ int _dbf_decode_field(dbf_field& field, const std::uint8_t* bytes)
     case 'G':
     case 'M':
     case 'P':
-        std::fprintf(stderr,
-                     "DBF: Unsupported field type %c!  Please ask for support from the author!\n",
-                     field.type);
+        varlo_message("DBF",
+                      "Unsupported field type %c!  Please ask for support from the author!\n",
+                      field.type);
         return -4;
     default:
-        std::fprintf(stderr, "DBF: Unknown field type %c!\n", field.type);
+        varlo_message("DBF", "Unknown field type %c!\n", field.type);
         return -4;
     }
 }
@@ -78,8 +80,8 @@ int _dbf_read_header(dbf* table)
     buffered_file_seek(table->file, 0);
     const std::int64_t got = _read(table, table->header.data(), table->header.size());
     if (got != DBF_HEADER_SIZE) {
-        std::fprintf(stderr, "DBF: Error reading header: read only %i bytes, expected %i bytes\n",
-                     static_cast<int>(got), DBF_HEADER_SIZE);
+        varlo_message("DBF", "Error reading header: read only %i bytes, expected %i bytes\n",
+                      static_cast<int>(got), DBF_HEADER_SIZE);
         return -2;
     }
     const std::int32_t header_length = _le16(table->header, 8);
@@ -88,14 +90,14 @@ int _dbf_read_header(dbf* table)
     table->records = static_cast<std::int32_t>(_le32(table->header, 4));
     table->record_length = 0;
     if (table->version != 0x03) {
-        std::fprintf(stderr, "DBF: Unsupported dBase file version 0x%02x\n", table->version);
+        varlo_message("DBF", "Unsupported dBase file version 0x%02x\n", table->version);
         return -3;
     }
     // Records start at the header length: a shorter one than the main
     // header and its terminator would read the header itself as rows.
     if (header_length < DBF_HEADER_SIZE + 1) {
-        std::fprintf(stderr, "DBF: Header length %i is shorter than a header without fields (%i bytes)\n",
-                     header_length, DBF_HEADER_SIZE + 1);
+        varlo_message("DBF", "Header length %i is shorter than a header without fields (%i bytes)\n",
+                      header_length, DBF_HEADER_SIZE + 1);
         return -3;
     }
     try {
@@ -103,7 +105,7 @@ int _dbf_read_header(dbf* table)
         for (std::int32_t i = 0; i < table->numfields; ++i) {
             std::uint8_t descriptor[DBF_DESCRIPTOR_SIZE];
             if (_read(table, descriptor, sizeof descriptor) != DBF_DESCRIPTOR_SIZE) {
-                std::fprintf(stderr, "DBF: Error reading field!\n");
+                varlo_message("DBF", "Error reading field!\n");
                 return -3;
             }
             dbf_field& field = table->fields.emplace_back();
@@ -130,12 +132,12 @@ int dbf_open(dbf* table, const char* path, char mode)
         table->mode = mode;
         table->filename = path;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "DBF: Out of memory!\n");
+        varlo_message("DBF", "Out of memory!\n");
         return -1;
     }
     if (buffered_file_open(table->file, path) < 0) {
         const int error = errno;
-        std::fprintf(stderr, "Error opening DBF file: %i: %s\n", error, std::strerror(error));
+        varlo_message(nullptr, "Error opening DBF file: %i: %s\n", error, std::strerror(error));
         return -1;
     }
     if (_dbf_read_header(table) != 0) {

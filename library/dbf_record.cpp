@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "message.h"
 #include "varlo.h"
 
 namespace rirezeda {
@@ -82,8 +83,8 @@ int dbf_read_raw(dbf* table)
         return 0;
     }
     if (got == wanted) return 1;
-    std::fprintf(stderr, "DBF: Error reading record: read only %i bytes, expected %i bytes\n",
-                 static_cast<int>(got), static_cast<int>(wanted));
+    varlo_message("DBF", "Error reading record: read only %i bytes, expected %i bytes\n",
+                  static_cast<int>(got), static_cast<int>(wanted));
     // A file that ends cleanly after its last record only lacks the end
     // marker; anything else has lost at least part of a record.
     if (got != 0) table->failed = true;
@@ -123,7 +124,7 @@ dbf_record* dbf_read_next(dbf* table)
             cursor += field.width;
         }
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "DBF: Out of memory!\n");
+        varlo_message("DBF", "Out of memory!\n");
         delete record;
         return nullptr;
     }

@@ -1,7 +1,8 @@
 #include "dbf_scan.h"
 
-#include <cstdio>
 #include <new>
+
+#include "message.h"
 
 namespace rirezeda {
 
@@ -15,7 +16,7 @@ dbf_scan* dbf_scan_init(dbf* table, const compare* cmp, const char* field, const
         if (field != nullptr) scan->field = field;
         if (value != nullptr) scan->value = value;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "DBF: Can't allocate memory for scan\n");
+        varlo_message("DBF", "Can't allocate memory for scan\n");
         delete scan;
         return nullptr;
     }
@@ -24,7 +25,7 @@ dbf_scan* dbf_scan_init(dbf* table, const compare* cmp, const char* field, const
         // everything, without a word: refuse it before any record is read.
         scan->key = dbf_find_field(table, scan->field.c_str());
         if (scan->key == nullptr) {
-            std::fprintf(stderr, "DBF: No field named `%s' to query\n", scan->field.c_str());
+            varlo_message("DBF", "No field named `%s' to query\n", scan->field.c_str());
             delete scan;
             return nullptr;
         }

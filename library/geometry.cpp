@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "message.h"
+
 namespace rirezeda {
 
 const char GEOMETRY_TYPES[8][20] = {
@@ -92,7 +94,7 @@ std::int32_t geometry_orientation(double signed_area) {
 
 void geometry_dump(const geometry* g, std::int32_t level) {
     if (g == nullptr) {
-        std::fprintf(stderr, "No geometry specified!\n");
+        varlo_message(nullptr, "No geometry specified!\n");
         return;
     }
     // A body that does not match its type code dumps as empty.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "message.h"
+
 namespace rirezeda {
 
 const char SHP_TYPES[32][20] = {
@@ -95,8 +97,8 @@ std::unique_ptr<sh_header> _sh_header_read(buffered_file& file) {
     sh_header_image image;
     const std::int64_t got = buffered_file_read(file, image);
     if (got != SH_HEADER_SIZE) {
-        std::fprintf(stderr, "SH: Error reading header: read only %i bytes, expected %i bytes\n",
-                     static_cast<int>(got), SH_HEADER_SIZE);
+        varlo_message("SH", "Error reading header: read only %i bytes, expected %i bytes\n",
+                      static_cast<int>(got), SH_HEADER_SIZE);
         return nullptr;
     }
     *header = _sh_header_from_image(_sh_header_swap(image));
@@ -108,8 +110,8 @@ int _sh_header_write(int fd, const sh_header& header) {
     _sh_header_swap(image);
     const ssize_t wrote = ::write(fd, image.data(), image.size());
     if (wrote != SH_HEADER_SIZE) {
-        std::fprintf(stderr, "SH: Error writing header: wrote only %i bytes, expected %i bytes\n",
-                     static_cast<int>(wrote), SH_HEADER_SIZE);
+        varlo_message("SH", "Error writing header: wrote only %i bytes, expected %i bytes\n",
+                      static_cast<int>(wrote), SH_HEADER_SIZE);
         ::close(fd);
         return -2;
     }

@@ -1,7 +1,8 @@
 #include "shapefile.h"
 
-#include <cstdio>
 #include <new>
+
+#include "message.h"
 
 namespace rirezeda {
 
@@ -44,7 +45,7 @@ int shapefile_open(shapefile* set, const char* base_name, char mode)
         failed_name = "dbfname";
         dbf_name = set->base_name + ".dbf";
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "Couldn't allocate memory for %s\n", failed_name);
+        varlo_message(nullptr, "Couldn't allocate memory for %s\n", failed_name);
         return -1;
     }
 
@@ -76,7 +77,7 @@ shapefile_record* shapefile_read_next(shapefile* set)
 {
     auto* record = new (std::nothrow) shapefile_record;
     if (record == nullptr) {
-        std::fprintf(stderr, "error allocating memory\n");
+        varlo_message(nullptr, "error allocating memory\n");
         return nullptr;
     }
     record->shapefile = set;
@@ -90,10 +91,10 @@ shapefile_record* shapefile_read_next(shapefile* set)
     if (has_shp && has_dbf) {
         if (record->geometry != nullptr && record->dbf_record != nullptr) return record;
         if (record->geometry == nullptr && record->dbf_record != nullptr) {
-            std::fprintf(stderr, "DBF file contains more records than SHP\n");
+            varlo_message(nullptr, "DBF file contains more records than SHP\n");
             set->lost_records = true;
         } else if (record->geometry != nullptr) {
-            std::fprintf(stderr, "SHP file contains more records than DBF\n");
+            varlo_message(nullptr, "SHP file contains more records than DBF\n");
             set->lost_records = true;
         }
         shapefile_record_free(record);

@@ -1,7 +1,8 @@
 #include "shapefile_scan.h"
 
-#include <cstdio>
 #include <new>
+
+#include "message.h"
 
 namespace rirezeda {
 
@@ -17,7 +18,7 @@ void _check_shapes_left(shapefile* set)
     if (set->shp->failed) set->lost_records = true;
     if (extra == nullptr) return;
     geometry_free(extra);
-    std::fprintf(stderr, "SHP file contains more records than DBF\n");
+    varlo_message(nullptr, "SHP file contains more records than DBF\n");
     set->lost_records = true;
 }
 
@@ -28,7 +29,7 @@ shapefile_scan* shapefile_scan_init(shapefile* set, const compare* cmp, const ch
 {
     auto* scan = new (std::nothrow) shapefile_scan;
     if (scan == nullptr) {
-        std::fprintf(stderr, "SHAPEFILE: Couldn't allocate memory for scan\n");
+        varlo_message("SHAPEFILE", "Couldn't allocate memory for scan\n");
         return nullptr;
     }
     scan->shapefile = set;

@@ -14,6 +14,7 @@
 #include <span>
 #include <type_traits>
 
+#include "message.h"
 #include "varlo.h"
 
 namespace rirezeda {
@@ -50,14 +51,15 @@ std::uint32_t _be32(bytes b, std::size_t offset) {
     return varlo_swap_uint32(_get<std::uint32_t>(b, offset));
 }
 
-// One line on standard error naming the record being read (0-based).
+// One message naming the record being read (0-based).
 [[gnu::format(printf, 2, 3)]] void _shp_corrupt(shp* reader, const char* what, ...) {
-    std::fprintf(stderr, "SHP: Corrupt record %i: ", reader->position);
+    // The details are a fixed text and a few numbers, far below the buffer.
+    std::array<char, 256> details;
     va_list args;
     va_start(args, what);
-    std::vfprintf(stderr, what, args);
+    std::vsnprintf(details.data(), details.size(), what, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    varlo_message("SHP", "Corrupt record %i: %s\n", reader->position, details.data());
     reader->failed = true;
 }
 
@@ -221,12 +223,12 @@ std::int64_t _shp_read_record_header(shp* reader) {
         return -1;
     }
     if (got < 4) {
-        std::fprintf(stderr, "Couldn't read record number\n");
+        varlo_message(nullptr, "Couldn't read record number\n");
         reader->failed = true;
         return -1;
     }
     if (got < RECORD_HEADER_SIZE) {
-        std::fprintf(stderr, "Couldn't read content length\n");
+        varlo_message(nullptr, "Couldn't read content length\n");
         reader->failed = true;
         return -1;
     }
@@ -246,8 +248,8 @@ std::int64_t _shp_bytes_left(const shp* reader) {
 }
 
 void _shp_report_cut_content(shp* reader, std::int64_t got, std::int64_t expected) {
-    std::fprintf(stderr, "Couldn't read entire record: read %lld bytes, expected %lld bytes\n",
-                 static_cast<long long>(got), static_cast<long long>(expected));
+    varlo_message(nullptr, "Couldn't read entire record: read %lld bytes, expected %lld bytes\n",
+                  static_cast<long long>(got), static_cast<long long>(expected));
     reader->failed = true;
 }
 
@@ -274,10 +276,10 @@ geometry_owner _shp_decode(shp* reader, std::uint32_t type, bytes body) {
     case SHP_MULTIPATCH:
         // Known but not decoded: announced, and kept as a NULL shape so that
         // the pairing with the table goes on.
-        std::fprintf(stderr, "got type %s but can't yet handle it\n", shp_type_name(type));
+        varlo_message(nullptr, "got type %s but can't yet handle it\n", shp_type_name(type));
         return geometry_owner(geometry_init(GEOMETRY_NULL));
     default:
-        std::fprintf(stderr, "oops!  got type=%i (0x%08x)\n", static_cast<std::int32_t>(type), type);
+        varlo_message(nullptr, "oops!  got type=%i (0x%08x)\n", static_cast<std::int32_t>(type), type);
         reader->failed = true;
         return nullptr;
     }
@@ -290,7 +292,7 @@ geometry_owner _shp_read_record(shp* reader) {
     }
     std::array<std::byte, SHAPE_TYPE_SIZE> type_bytes;
     if (buffered_file_read(reader->file, type_bytes) != SHAPE_TYPE_SIZE) {
-        std::fprintf(stderr, "Couldn't read shape type\n");
+        varlo_message(nullptr, "Couldn't read shape type\n");
         reader->failed = true;
         return nullptr;
     }
@@ -329,7 +331,7 @@ bool _shp_skip_record(shp* reader) {
     const std::int64_t content = 2 * words;
     const std::int64_t left = _shp_bytes_left(reader);
     if (left < SHAPE_TYPE_SIZE) {
-        std::fprintf(stderr, "Couldn't read shape type\n");
+        varlo_message(nullptr, "Couldn't read shape type\n");
         reader->failed = true;
         return false;
     }
@@ -358,17 +360,17 @@ std::int32_t _shp_seek_through_index(shp* reader, std::int32_t n) {
         return n;
     }
     if (entry->offset < SH_HEADER_SIZE || entry->offset > reader->file_size - RECORD_HEADER_SIZE) {
-        std::fprintf(stderr,
-                     "SHP: Index entry %i points outside the file: offset %lld bytes, file size %lld bytes\n",
-                     n, static_cast<long long>(entry->offset), static_cast<long long>(reader->file_size));
+        varlo_message("SHP",
+                      "Index entry %i points outside the file: offset %lld bytes, file size %lld bytes\n",
+                      n, static_cast<long long>(entry->offset), static_cast<long long>(reader->file_size));
         reader->failed = true;
         reader->at_end = true;
         return n;
     }
     if (previous && entry->offset <= previous->offset) {
-        std::fprintf(stderr,
-                     "SHP: Index entry %i points back to offset %lld bytes, not past entry %i at %lld bytes\n", n,
-                     static_cast<long long>(entry->offset), n - 1, static_cast<long long>(previous->offset));
+        varlo_message("SHP",
+                      "Index entry %i points back to offset %lld bytes, not past entry %i at %lld bytes\n", n,
+                      static_cast<long long>(entry->offset), n - 1, static_cast<long long>(previous->offset));
         reader->failed = true;
         reader->at_end = true;
         return n;
@@ -415,7 +417,7 @@ int shp_open(shp* reader, const char* path, char mode) {
     try {
         reader->filename = path;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "SHP: Out of memory opening `%s'\n", path);
+        varlo_message("SHP", "Out of memory opening `%s'\n", path);
         return -1;
     }
     reader->position = 0;
@@ -428,8 +430,8 @@ int shp_open(shp* reader, const char* path, char mode) {
             if (reader->file.fd >= 0) {
                 buffered_file_close(reader->file);
             }
-            std::fprintf(stderr, "SHP: Error opening `%s' for read: Error %i: %s\n", path, error,
-                         std::strerror(error));
+            varlo_message("SHP", "Error opening `%s' for read: Error %i: %s\n", path, error,
+                          std::strerror(error));
             return -1;
         }
         reader->file_size = status.st_size;
@@ -447,14 +449,14 @@ int shp_open(shp* reader, const char* path, char mode) {
         const int fd = ::open(path, O_RDWR | O_CREAT, 0666);
         if (fd < 0) {
             const int error = errno;
-            std::fprintf(stderr, "SHP: Error opening `%s' for write: Error %i: %s\n", path, error,
-                         std::strerror(error));
+            varlo_message("SHP", "Error opening `%s' for write: Error %i: %s\n", path, error,
+                          std::strerror(error));
             return -1;
         }
         buffered_file_attach(reader->file, fd);
         return fd;
     }
-    std::fprintf(stderr, "SHP: Unknown mode '%c'\n", mode);
+    varlo_message("SHP", "Unknown mode '%c'\n", mode);
     return -255;
 }
 
@@ -475,7 +477,7 @@ geometry* shp_read_next(shp* reader) {
     try {
         return _shp_read_record(reader).release();
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "SHP: Out of memory reading record %i\n", reader->position);
+        varlo_message("SHP", "Out of memory reading record %i\n", reader->position);
         reader->failed = true;
         return nullptr;
     }

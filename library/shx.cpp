@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "message.h"
 #include "varlo.h"
 
 namespace rirezeda {
@@ -48,19 +49,19 @@ int shx_open(shx* index, const char* path, char mode) {
     try {
         index->filename = path;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "SHX: Out of memory opening %s\n", path);
+        varlo_message("SHX", "Out of memory opening %s\n", path);
         return -1;
     }
     if (mode == 'w') {
         return -254;  // writing an index is not supported
     }
     if (mode != 'r') {
-        std::fprintf(stderr, "SHX: Unknown mode '%c'\n", mode);
+        varlo_message("SHX", "Unknown mode '%c'\n", mode);
         return -255;
     }
     if (buffered_file_open(index->file, path) < 0) {
         const int error = errno;
-        std::fprintf(stderr, "Error opening SHX file for read: %i: %s\n", error, std::strerror(error));
+        varlo_message(nullptr, "Error opening SHX file for read: %i: %s\n", error, std::strerror(error));
         return -1;
     }
     if (_shx_read_header(index) != 0) {
@@ -81,7 +82,7 @@ shx_record* shx_read_next(shx* index) {
         return nullptr;  // the end of the index
     }
     if (got != SHX_ENTRY_SIZE) {
-        std::fprintf(stderr, "Oops!\n");
+        varlo_message(nullptr, "Oops!\n");
         index->failed = true;
         return nullptr;
     }

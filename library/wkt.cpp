@@ -1,12 +1,12 @@
 #include "wkt.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <span>
 
 #include "fixed.h"
+#include "message.h"
 
 namespace rirezeda {
 
@@ -100,7 +100,7 @@ bool wkt_write(const geometry* g, std::string& out) {
         _write_geometry(g, out);
     } catch (const std::bad_alloc&) {
         out.resize(before);
-        std::fprintf(stderr, "WKT: Out of memory\n");
+        varlo_message("WKT", "Out of memory\n");
         return false;
     }
     return true;

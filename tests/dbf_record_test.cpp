@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "message_capture.h"
 #include "owners.h"
 
 using namespace rirezeda;
@@ -97,9 +98,9 @@ TEST(DbfReadNext, EndMarkerEndsSilentlyAndAMissingOneIsReported)
             ASSERT_NE(nullptr, record);
             EXPECT_EQ(i == 1 ? '*' : ' ', record->deleted);  // deleted rows are read like others
         }
-        testing::internal::CaptureStderr();
+        const fixture::message_capture messages;
         EXPECT_EQ(nullptr, dbf_read_next(table.get()));
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = messages.text();
         if (marker) {
             EXPECT_EQ("", err);
             EXPECT_EQ(4, table->position);
@@ -121,10 +122,10 @@ TEST(DbfReadNext, ACutRecordIsAFailure)
     const dbf_owner table = open_table(dir, fixture::cut(whole, whole.size() - 4));
     const dbf_record_owner first(dbf_read_next(table.get()));
     ASSERT_NE(nullptr, first);
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     EXPECT_EQ(nullptr, dbf_read_next(table.get()));
     EXPECT_EQ("DBF: Error reading record: read only 2 bytes, expected 5 bytes\n",
-              testing::internal::GetCapturedStderr());
+              messages.text());
     EXPECT_TRUE(table->failed);
     EXPECT_EQ(-1, table->file.fd);
 }

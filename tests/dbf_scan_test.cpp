@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
+#include "message_capture.h"
 #include "owners.h"
 
 using namespace rirezeda;
@@ -80,10 +81,10 @@ TEST(DbfScanInit, RefusesAFieldTheTableLacks)
 {
     const fixture::scratch_dir dir;
     const dbf_owner table = open_table(dir, streets());
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     const dbf_scan_owner scan(dbf_scan_init(table.get(), &compare_string_ci_eq, "colour", "red"));
     EXPECT_EQ(nullptr, scan);
-    EXPECT_EQ("DBF: No field named `colour' to query\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("DBF: No field named `colour' to query\n", messages.text());
 }
 
 TEST(DbfScanReadNext, ReturnsTheMatchAndContinuesAfterIt)

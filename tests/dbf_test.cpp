@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "message_capture.h"
 #include "owners.h"
 
 using namespace rirezeda;
@@ -30,9 +31,9 @@ opened open_bytes(const fixture::scratch_dir& dir, const fixture::bytes& bytes)
 {
     const auto path = dir.write("t.dbf", bytes);
     dbf_owner table(dbf_init());
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     const int result = dbf_open(table.get(), path.c_str(), 'r');
-    return {std::move(table), result, testing::internal::GetCapturedStderr()};
+    return {std::move(table), result, messages.text()};
 }
 
 }  // namespace
@@ -93,9 +94,9 @@ TEST(DbfOpen, RefusesDamagedHeadersWithTheirMessages)
 TEST(DbfOpen, MissingFileNamesTheSystemError)
 {
     dbf_owner table(dbf_init());
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     EXPECT_EQ(-1, dbf_open(table.get(), "no/such/file.dbf", 'r'));
-    EXPECT_EQ("Error opening DBF file: 2: No such file or directory\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("Error opening DBF file: 2: No such file or directory\n", messages.text());
 }
 
 TEST(DbfOpen, FieldCountFollowsTheHeaderLength)

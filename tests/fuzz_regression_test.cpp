@@ -20,6 +20,7 @@
 #include "dbf_record.h"
 #include "dbf_scan.h"
 #include "fixture_builder.h"
+#include "message_capture.h"
 #include "owners.h"
 
 using namespace rirezeda;
@@ -62,7 +63,7 @@ struct dbf_case {
 std::string read_whole_table(const std::string& path, bool& opened)
 {
     using fixture::dbf_record_owner;
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     {
         const fixture::dbf_owner table(dbf_init());
         opened = dbf_open(table.get(), path.c_str(), 'r') >= 0;
@@ -84,7 +85,7 @@ std::string read_whole_table(const std::string& path, bool& opened)
             EXPECT_EQ(table->file.fd, -1) << "a refused table keeps its descriptor";
         }
     }
-    return testing::internal::GetCapturedStderr();
+    return messages.text();
 }
 
 const std::vector<dbf_case> DBF_CASES = {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "message_capture.h"
 #include "owners.h"
 
 #include <cmath>
@@ -161,7 +162,7 @@ TEST(GeometryDump, LineStringsPointsAndOtherTypes) {
 }
 
 TEST(GeometryDump, NoGeometryGoesToStandardError) {
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     EXPECT_EQ("", dump(nullptr, 3));
-    EXPECT_EQ("No geometry specified!\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("No geometry specified!\n", messages.text());
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "message_capture.h"
 
 using namespace rirezeda;
 
@@ -32,9 +33,9 @@ header_read read_header(const std::filesystem::path& path) {
     buffered_file file;
     const std::unique_ptr<buffered_file, file_closer> closer(&file);
     EXPECT_GE(buffered_file_open(file, path.c_str()), 0) << path;
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     std::unique_ptr<sh_header> header = _sh_header_read(file);
-    return {std::move(header), testing::internal::GetCapturedStderr()};
+    return {std::move(header), messages.text()};
 }
 
 fixture::bytes sample_header() {
@@ -159,10 +160,10 @@ TEST(ShHeaderWrite, ShortWriteReportsAndCloses) {
     const auto path = dir.write("ro.shp", {});
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     EXPECT_EQ(-2, _sh_header_write(fd, sh_header{}));
     EXPECT_EQ("SH: Error writing header: wrote only -1 bytes, expected 100 bytes\n",
-              testing::internal::GetCapturedStderr());
+              messages.text());
     EXPECT_EQ(-1, ::fcntl(fd, F_GETFD));  // already closed
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
+#include "message_capture.h"
 #include "owners.h"
 
 using namespace rirezeda;
@@ -56,9 +57,9 @@ struct opened {
 
 opened open_shp(const std::filesystem::path& path, char mode = 'r') {
     shp_owner reader(shp_init(3));
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     const int result = shp_open(reader.get(), path.c_str(), mode);
-    return {std::move(reader), result, testing::internal::GetCapturedStderr()};
+    return {std::move(reader), result, messages.text()};
 }
 
 shx_owner open_shx(const std::filesystem::path& path) {
@@ -75,17 +76,17 @@ struct read_result {
 
 read_result read_next(shp* reader) {
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     geometry_owner g(shp_read_next(reader));
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = messages.text();
     return {std::move(g), std::move(err), testing::internal::GetCapturedStdout()};
 }
 
 // Seeks and returns what the seek printed on standard error.
 std::string seek(shp* reader, std::int32_t n) {
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     EXPECT_EQ(n, shp_record_seek(reader, n));
-    return testing::internal::GetCapturedStderr();
+    return messages.text();
 }
 
 // The x of the point read next, or NaN when the read yields none.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "message_capture.h"
 #include "owners.h"
 
 using namespace rirezeda;
@@ -33,9 +34,9 @@ struct opened {
 
 opened open_index(const std::filesystem::path& path, char mode = 'r') {
     shx_owner index(shx_init(7));
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     const int result = shx_open(index.get(), path.c_str(), mode);
-    return {std::move(index), result, testing::internal::GetCapturedStderr()};
+    return {std::move(index), result, messages.text()};
 }
 
 struct read_result {
@@ -44,9 +45,9 @@ struct read_result {
 };
 
 read_result read_next(shx* index) {
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     entry_owner entry(shx_read_next(index));
-    return {std::move(entry), testing::internal::GetCapturedStderr()};
+    return {std::move(entry), messages.text()};
 }
 
 }  // namespace
