@@ -18,6 +18,7 @@
 #include "compare.h"
 #include "message.h"
 #include "output.h"
+#include "owners.h"
 #include "pairlist.h"
 #include "shapefile.h"
 #include "shapefile_scan.h"
@@ -58,34 +59,6 @@ constexpr int EXIT_NO_MEMORY = 2;     // a set could not be created
 constexpr int EXIT_OPEN_FAILED = 3;   // a set could not be opened
 constexpr int EXIT_LOST_RECORDS = 4;  // a pass ended early: records were not written
 constexpr int EXIT_WRITE_FAILED = 5;  // the output could not be written
-
-struct pairlist_deleter {
-    void operator()(pairlist* list) const noexcept { pairlist_free(list); }
-};
-using pairlist_owner = std::unique_ptr<pairlist, pairlist_deleter>;
-
-struct shapefile_closer {
-    void operator()(shapefile* set) const noexcept
-    {
-        shapefile_close(set);
-        shapefile_free(set);
-    }
-};
-using shapefile_owner = std::unique_ptr<shapefile, shapefile_closer>;
-
-struct shapefile_deleter {
-    void operator()(shapefile* set) const noexcept { shapefile_free(set); }
-};
-
-struct shapefile_scan_deleter {
-    void operator()(shapefile_scan* scan) const noexcept { shapefile_scan_free(scan); }
-};
-using shapefile_scan_owner = std::unique_ptr<shapefile_scan, shapefile_scan_deleter>;
-
-struct shapefile_record_deleter {
-    void operator()(shapefile_record* record) const noexcept { shapefile_record_free(record); }
-};
-using shapefile_record_owner = std::unique_ptr<shapefile_record, shapefile_record_deleter>;
 
 struct settings {
     std::uint32_t member_flags = 0;
@@ -342,17 +315,15 @@ int run_driver::run(int argc, char** argv)
 
 int run_driver::convert(const char* path, bool first)
 {
-    shapefile* created = shapefile_init(run_.member_flags);
-    if (created == nullptr) {
+    const shapefile_owner set(shapefile_init(run_.member_flags));
+    if (!set) {
         varlo_message(nullptr, "Couldn't initialize, out of memory?\n");
         return EXIT_NO_MEMORY;
     }
-    if (shapefile_open(created, path, 'r') < 0) {
+    if (shapefile_open(set.get(), path, 'r') < 0) {
         varlo_message(nullptr, "Couldn't open files, missing files?\n");
-        shapefile_deleter()(created);
         return EXIT_OPEN_FAILED;
     }
-    const shapefile_owner set(created);
     if (!run_.table) run_.table = _base_name(path);
 
     if ((set->flags & SHAPEFILE_HAS_DBF) != 0) {

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "message.h"
+#include "owners.h"
 #include "varlo.h"
 
 namespace rirezeda {
@@ -28,15 +29,6 @@ constexpr std::size_t BOX_SIZE = 32;
 
 // Decoded points are copied straight from the little-endian record bytes.
 static_assert(sizeof(point) == POINT_SIZE && std::is_trivially_copyable_v<point>);
-
-struct geometry_deleter {
-    void operator()(geometry* g) const noexcept { geometry_free(g); }
-};
-using geometry_owner = std::unique_ptr<geometry, geometry_deleter>;
-
-struct shx_record_deleter {
-    void operator()(shx_record* entry) const noexcept { shx_record_free(entry); }
-};
 
 using bytes = std::span<const std::byte>;
 
@@ -343,7 +335,7 @@ bool _shp_skip_record(shp* reader) {
 }
 
 std::int32_t _shp_seek_through_index(shp* reader, std::int32_t n) {
-    using entry_owner = std::unique_ptr<shx_record, shx_record_deleter>;
+    using entry_owner = shx_record_owner;
     // The entry before n comes along (one more 8-byte read from the same
     // buffer): records lie in order, so an entry that does not lie after
     // its predecessor points back into another record.

@@ -9,8 +9,6 @@
 #include "owners.h"
 
 using namespace rirezeda;
-using fixture::dbf_owner;
-using fixture::dbf_record_owner;
 
 namespace {
 

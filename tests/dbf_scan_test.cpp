@@ -10,9 +10,6 @@
 #include "owners.h"
 
 using namespace rirezeda;
-using fixture::dbf_owner;
-using fixture::dbf_record_owner;
-using fixture::dbf_scan_owner;
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "owners.h"
 
 using namespace rirezeda;
-using fixture::dbf_owner;
 
 namespace {
 

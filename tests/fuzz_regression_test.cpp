@@ -62,17 +62,16 @@ struct dbf_case {
 // first field from the start, then seeks into the middle and past the end.
 std::string read_whole_table(const std::string& path, bool& opened)
 {
-    using fixture::dbf_record_owner;
     const fixture::message_capture messages;
     {
-        const fixture::dbf_owner table(dbf_init());
+        const dbf_owner table(dbf_init());
         opened = dbf_open(table.get(), path.c_str(), 'r') >= 0;
         if (opened) {
             int count = 0;
             while (const dbf_record_owner record{dbf_read_next(table.get())}) ++count;
             dbf_rewind(table.get());
             const std::string key = table->fields.empty() ? "none" : table->fields.front().name;
-            if (const fixture::dbf_scan_owner scan{
+            if (const dbf_scan_owner scan{
                     dbf_scan_init(table.get(), &compare_string_ci_eq, key.c_str(), "")}) {
                 while (const dbf_record_owner record{dbf_scan_read_next(scan.get())}) {
                 }

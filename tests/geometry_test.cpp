@@ -15,7 +15,6 @@ using namespace rirezeda;
 
 namespace {
 
-using fixture::geometry_owner;
 
 linearring ring_of(std::vector<point> points) {
     linearring ring;

@@ -2,19 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
+#include "owners.h"
+
 using namespace rirezeda;
-
-namespace {
-
-struct pairlist_deleter {
-    void operator()(pairlist* list) const noexcept { pairlist_free(list); }
-};
-using pairlist_owner = std::unique_ptr<pairlist, pairlist_deleter>;
-
-}  // namespace
 
 TEST(Pairlist, NewestMatchWinsAndRemovalUncoversTheOlder)
 {

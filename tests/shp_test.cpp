@@ -22,9 +22,6 @@ using namespace rirezeda;
 
 namespace {
 
-using fixture::geometry_owner;
-using fixture::shp_owner;
-using fixture::shx_owner;
 
 fixture::shape point_shape(double x, double y) {
     fixture::shape s;

@@ -13,8 +13,7 @@ using namespace rirezeda;
 
 namespace {
 
-using fixture::shx_owner;
-using entry_owner = fixture::shx_record_owner;
+using entry_owner = shx_record_owner;
 
 // An index of `count` entries: entry k says offset 100 + 1000k words, length k words.
 fixture::bytes index_bytes(int count) {

@@ -13,7 +13,6 @@ using namespace rirezeda;
 
 namespace {
 
-using fixture::geometry_owner;
 
 geometry_owner point_at(double x, double y) {
     geometry_owner g(geometry_init(GEOMETRY_POINT));
