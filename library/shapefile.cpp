@@ -90,11 +90,14 @@ shapefile_record* shapefile_read_next(shapefile* set)
 
     if (has_shp && has_dbf) {
         if (record->geometry != nullptr && record->dbf_record != nullptr) return record;
+        // After a damaged record or index entry, reported where it was
+        // found, the other member only seems the longer: the mismatch is
+        // said only when a member simply ended.
         if (record->geometry == nullptr && record->dbf_record != nullptr) {
-            varlo_message(nullptr, "DBF file contains more records than SHP\n");
+            if (!set->shp->failed) varlo_message(nullptr, "DBF file contains more records than SHP\n");
             set->lost_records = true;
         } else if (record->geometry != nullptr) {
-            varlo_message(nullptr, "SHP file contains more records than DBF\n");
+            if (!set->dbf->failed) varlo_message(nullptr, "SHP file contains more records than DBF\n");
             set->lost_records = true;
         }
         shapefile_record_free(record);

@@ -12,7 +12,8 @@ namespace {
 // would be dropped without a word.
 void _check_shapes_left(shapefile* set)
 {
-    if ((set->flags & SHAPEFILE_HAS_SHP) == 0 || set->dbf->end_position < 0) return;
+    // A damaged table has been reported where it was found.
+    if ((set->flags & SHAPEFILE_HAS_SHP) == 0 || set->dbf->end_position < 0 || set->dbf->failed) return;
     shp_record_seek(set->shp, set->dbf->end_position);
     geometry* extra = shp_read_next(set->shp);
     if (set->shp->failed) set->lost_records = true;
