@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -167,18 +168,30 @@ bool _is_option_error(int argc, char** argv, int before, int long_index)
 
 class run_driver {
 public:
+    run_driver() = default;
+    run_driver(const run_driver&) = delete;
+    run_driver& operator=(const run_driver&) = delete;
+    ~run_driver();
+
     int run(int argc, char** argv);
 
 private:
     int parse_options(int argc, char** argv);
+    int prepare_output(int argc, char** argv);
     int convert(const char* path, bool first);
     int finish(int status);
 
     settings run_;
     output out_;
     pairlist_owner remaps_;
+    std::string output_path_;  // the -o file, created but not yet emptied
     bool lost_records_ = false;
 };
+
+run_driver::~run_driver()
+{
+    if (out_.fd != STDOUT_FILENO) ::close(out_.fd);
+}
 
 int run_driver::finish(int status)
 {
@@ -246,7 +259,8 @@ int run_driver::parse_options(int argc, char** argv)
             break;
         case 'o':
             if (std::strcmp(optarg, "-") != 0) {
-                const int fd = ::open(optarg, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                // Emptied only once it is known not to be an input.
+                const int fd = ::open(optarg, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
                 if (fd < 0) {
                     const int error = errno;
                     varlo_message(nullptr, "Couldn't open output file `%s': Error %i: %s\n", optarg, error,
@@ -254,7 +268,9 @@ int run_driver::parse_options(int argc, char** argv)
                     return EXIT_USAGE;
                 }
                 output_flush(out_);
+                if (out_.fd != STDOUT_FILENO) ::close(out_.fd);
                 out_.fd = fd;
+                output_path_ = optarg;
             }
             break;
         case 'r': {
@@ -275,6 +291,36 @@ int run_driver::parse_options(int argc, char** argv)
             break;  // -d and anything else: accepted, no effect
         }
     }
+    return -1;
+}
+
+// The -o file must be none of the files of the sets named; then it is
+// emptied. Returns -1 to go on, or the status to end with.
+int run_driver::prepare_output(int argc, char** argv)
+{
+    if (out_.fd == STDOUT_FILENO) return -1;
+    const auto refuse = [&](const char* what) {
+        const int error = errno;
+        varlo_message(nullptr, "Couldn't %s output file `%s': Error %i: %s\n", what, output_path_.c_str(), error,
+                      std::strerror(error));
+        return EXIT_USAGE;
+    };
+    struct stat output_status {};
+    if (::fstat(out_.fd, &output_status) != 0) return refuse("examine");
+    for (int i = optind; i < argc; ++i) {
+        for (const char* suffix : {".shp", ".shx", ".dbf"}) {
+            const std::string member = std::string(argv[i]) + suffix;
+            struct stat member_status {};
+            if (::stat(member.c_str(), &member_status) != 0) continue;
+            if (member_status.st_dev == output_status.st_dev && member_status.st_ino == output_status.st_ino) {
+                varlo_message(nullptr, "Output file `%s' is the input file `%s': refusing to overwrite it.\n",
+                              output_path_.c_str(), member.c_str());
+                return EXIT_USAGE;
+            }
+        }
+    }
+    // Devices and pipes have nothing to empty.
+    if (S_ISREG(output_status.st_mode) && ::ftruncate(out_.fd, 0) != 0) return refuse("empty");
     return -1;
 }
 
@@ -302,9 +348,15 @@ int run_driver::run(int argc, char** argv)
         varlo_message(nullptr, "ERROR: You must specify -G with -i \n(can't yet output raw MySQL GEOMETRY records)\n");
         return finish(EXIT_USAGE);
     }
+    if (run_.query && (run_.member_flags & SHAPEFILE_NO_DBF) != 0) {
+        varlo_message(nullptr, "ERROR: The query `%s' needs the .dbf file: it can't be used with -D.\n",
+                      run_.query->c_str());
+        return finish(EXIT_USAGE);
+    }
     if (!run_.geometry_field) run_.geometry_field = run_.geometry_as_text != 0 ? "geo_as_text" : "geo";
     if (!run_.auto_increment_key && !run_.primary_key) run_.auto_increment_key = "id";
     if (!_names_fit(run_, remaps_.get())) return finish(EXIT_USAGE);
+    if (const int status = prepare_output(argc, argv); status >= 0) return finish(status);
 
     for (int i = optind; i < argc; ++i) {
         if (const int status = convert(argv[i], i == optind); status != EXIT_OK) return finish(status);

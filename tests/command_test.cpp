@@ -95,6 +95,7 @@ const std::vector<golden_case> attribute_cases = {
     {"usage_help_with_argument", nullptr, {"--help=yes"}},
     {"usage_no_file", nullptr, {"-S"}},
     {"fail_output_unopenable", attribute_set, {"-o", "no/such/dir/out.sql", "-S", "places"}},
+    {"fail_output_is_input", attribute_set, {"-o", "places.dbf", "-S", "places"}},
     {"fail_remap_without_equals", attribute_set, {"-S", "-r", "NAME", "places"}},
     {"fail_both_keys", attribute_set, {"-S", "-a", "k", "-p", "CODE", "places"}},
     {"fail_no_shp_no_dbf", attribute_set, {"-S", "-D", "places"}},
@@ -331,6 +332,7 @@ const std::vector<golden_case> shape_cases = {
     {"shp_query_not_adjacent", every_type_set, {"-s", "-q", "kind=PICK", "shapes"}},
     {"shp_query_not_adjacent_no_index", every_type_set, {"-s", "-X", "-q", "kind=PICK", "shapes"}},
     {"shp_geometry_collides", every_type_set, {"-n", "-r", "KIND=geo", "shapes"}},
+    {"fail_query_without_dbf", every_type_set, {"-D", "-s", "-q", "KIND=nomatch", "shapes"}},
     {"shp_more_shapes_than_rows", [](const scratch_dir& d) { points_set(d, 5, 3); }, {"-s", "pts", "pts"}},
     {"shp_more_shapes_than_rows_query", [](const scratch_dir& d) { points_set(d, 5, 3); },
      {"-s", "-q", "kind=pick", "pts"}},
@@ -386,5 +388,39 @@ TEST_P(ShapeCommand, MatchesGolden)
 
 INSTANTIATE_TEST_SUITE_P(Golden, ShapeCommand, testing::ValuesIn(shape_cases),
                          [](const testing::TestParamInfo<golden_case>& info) { return info.param.name; });
+
+// The output is never one of the inputs, under any of its names: the run
+// is refused before anything is written and every input stays as it was.
+TEST(CommandOutput, OutputOntoAnInputIsRefused)
+{
+    const scratch_dir dir;
+    points_set(dir, 2, 2);
+    std::filesystem::create_hard_link(dir.path() / "pts.dbf", dir.path() / "link.sql");
+    const auto members = [&] {
+        std::vector<fixture::bytes> all;
+        for (const char* name : {"pts.shp", "pts.shx", "pts.dbf"}) all.push_back(fixture::read_file(dir.path() / name));
+        return all;
+    };
+    const auto before = members();
+    const struct {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"-o", "pts.shp", "pts"}, "Output file `pts.shp' is the input file `pts.shp': refusing to overwrite it.\n"},
+        {{"-o", "./pts.shx", "-s", "pts"},
+         "Output file `./pts.shx' is the input file `pts.shx': refusing to overwrite it.\n"},
+        // Another name for the table, in the second set named.
+        {{"-o", "link.sql", "other", "pts"},
+         "Output file `link.sql' is the input file `pts.dbf': refusing to overwrite it.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const auto result = fixture::run_varlofeed(c.args, dir.path());
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ(c.err, result.err);
+        EXPECT_EQ(before, members());
+    }
+}
 
 }  // namespace
