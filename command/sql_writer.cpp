@@ -257,9 +257,13 @@ void print_sql_field_value(output& out, const dbf_field* field, const dbf_cell* 
     }
 }
 
-void print_record(output& out, const shapefile_record* record, std::string_view table,
+bool print_record(output& out, const shapefile_record* record, std::string_view table,
                   const char* auto_increment_key, bool delimited, bool geometry_as_text)
 {
+    const shapefile* set = record->shapefile;
+    static std::string wkt;
+    wkt.clear();
+    if ((set->flags & SHAPEFILE_HAS_SHP) != 0 && !wkt_write(record->geometry, wkt)) return false;
     const std::string_view separator = delimited ? std::string_view("\t") : std::string_view(", ");
     bool first = true;
     const auto next_value = [&] {
@@ -275,7 +279,6 @@ void print_record(output& out, const shapefile_record* record, std::string_view 
         next_value();
         output_write(out, delimited ? "\\N" : "NULL");
     }
-    const shapefile* set = record->shapefile;
     if ((set->flags & SHAPEFILE_HAS_DBF) != 0) {
         const dbf_record* row = record->dbf_record;
         for (std::size_t i = 0; i < row->cells.size(); ++i) {
@@ -285,9 +288,6 @@ void print_record(output& out, const shapefile_record* record, std::string_view 
     }
     if ((set->flags & SHAPEFILE_HAS_SHP) != 0) {
         next_value();
-        static std::string wkt;
-        wkt.clear();
-        wkt_write(record->geometry, wkt);
         if (!geometry_as_text) output_write(out, "GEOMFROMTEXT(");
         if (!delimited) output_put(out, '\'');
         output_write(out, wkt);
@@ -295,4 +295,5 @@ void print_record(output& out, const shapefile_record* record, std::string_view 
         if (!geometry_as_text) output_put(out, ')');
     }
     output_write(out, delimited ? "\n" : "\n);\n");
+    return true;
 }

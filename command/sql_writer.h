@@ -48,7 +48,9 @@ void print_schema(output& out, const rirezeda::shapefile* set, std::string_view 
                   const char* auto_increment_key, const char* primary_key, bool geometry_as_text);
 
 // Writes one record as an INSERT statement or, with `delimited`, one line.
-void print_record(output& out, const rirezeda::shapefile_record* record, std::string_view table,
+// False, with nothing written, when its shape's text could not be made
+// (out of memory, after a message).
+bool print_record(output& out, const rirezeda::shapefile_record* record, std::string_view table,
                   const char* auto_increment_key, bool delimited, bool geometry_as_text);
 
 // Writes one value by its field's type.

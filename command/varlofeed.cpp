@@ -201,6 +201,8 @@ int run_driver::finish(int status)
         // incomplete and the run must not look like a success.
         if (status == EXIT_OK || status == EXIT_LOST_RECORDS) status = EXIT_WRITE_FAILED;
     }
+    // A pass the library ended for want of memory, whatever it looked like.
+    if (varlo_out_of_memory_reported()) status = EXIT_NO_MEMORY;
     return status;
 }
 
@@ -326,8 +328,12 @@ int run_driver::prepare_output(int argc, char** argv)
 
 int run_driver::run(int argc, char** argv)
 {
+    varlo_out_of_memory_reset();
     remaps_.reset(pairlist_init(&compare_string_ci_eq, &compare_string_ci_eq));
-    if (!remaps_) return EXIT_USAGE;
+    if (!remaps_) {
+        varlo_message(nullptr, "Couldn't initialize, out of memory?\n");
+        return finish(EXIT_NO_MEMORY);
+    }
 
     if (const int status = parse_options(argc, argv); status >= 0) return finish(status);
 
@@ -373,7 +379,7 @@ int run_driver::convert(const char* path, bool first)
         return EXIT_NO_MEMORY;
     }
     if (shapefile_open(set.get(), path, 'r') < 0) {
-        varlo_message(nullptr, "Couldn't open files, missing files?\n");
+        if (!varlo_out_of_memory_reported()) varlo_message(nullptr, "Couldn't open files, missing files?\n");
         return EXIT_OPEN_FAILED;
     }
     if (!run_.table) run_.table = _base_name(path);
@@ -406,8 +412,10 @@ int run_driver::convert(const char* path, bool first)
     while (out_.error == 0) {
         const shapefile_record_owner record(shapefile_scan_read_next(scan.get()));
         if (!record) break;
-        print_record(out_, record.get(), *run_.table, _c_str(run_.auto_increment_key), run_.delimited != 0,
-                     run_.geometry_as_text != 0);
+        if (!print_record(out_, record.get(), *run_.table, _c_str(run_.auto_increment_key), run_.delimited != 0,
+                          run_.geometry_as_text != 0)) {
+            return EXIT_NO_MEMORY;
+        }
     }
     if (set->lost_records) lost_records_ = true;
     return EXIT_OK;

@@ -114,6 +114,7 @@ int _dbf_read_header(dbf* table)
         }
         table->buffer.assign(static_cast<std::size_t>(table->record_length) + 2, '\0');
     } catch (const std::bad_alloc&) {
+        varlo_out_of_memory("DBF", "Out of memory!\n");
         return -5;
     }
     return 0;
@@ -132,7 +133,7 @@ int dbf_open(dbf* table, const char* path, char mode)
         table->mode = mode;
         table->filename = path;
     } catch (const std::bad_alloc&) {
-        varlo_message("DBF", "Out of memory!\n");
+        varlo_out_of_memory("DBF", "Out of memory!\n");
         return -1;
     }
     if (buffered_file_open(table->file, path) < 0) {

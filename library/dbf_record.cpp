@@ -124,7 +124,8 @@ dbf_record* dbf_read_next(dbf* table)
             cursor += field.width;
         }
     } catch (const std::bad_alloc&) {
-        varlo_message("DBF", "Out of memory!\n");
+        varlo_out_of_memory("DBF", "Out of memory!\n");
+        table->failed = true;  // the record is lost
         delete record;
         return nullptr;
     }

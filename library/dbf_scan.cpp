@@ -16,7 +16,7 @@ dbf_scan* dbf_scan_init(dbf* table, const compare* cmp, const char* field, const
         if (field != nullptr) scan->field = field;
         if (value != nullptr) scan->value = value;
     } catch (const std::bad_alloc&) {
-        varlo_message("DBF", "Can't allocate memory for scan\n");
+        varlo_out_of_memory("DBF", "Can't allocate memory for scan\n");
         delete scan;
         return nullptr;
     }

@@ -11,10 +11,9 @@ namespace {
 
 message_hook hook_ = nullptr;
 void* hook_context_ = nullptr;
+bool out_of_memory_ = false;
 
-}  // namespace
-
-void varlo_message(const char* prefix, const char* format, ...)
+[[gnu::format(printf, 2, 0)]] void _varlo_vmessage(const char* prefix, const char* format, va_list args)
 {
     // Most messages fit the stack buffer; a longer one is formatted again
     // into a string of its exact size, so nothing is cut.
@@ -24,12 +23,9 @@ void varlo_message(const char* prefix, const char* format, ...)
         const int written = std::snprintf(small.data(), small.size(), "%s: ", prefix);
         if (written > 0) at = static_cast<std::size_t>(written) < small.size() ? static_cast<std::size_t>(written) : 0;
     }
-    va_list args;
-    va_start(args, format);
     va_list again;
     va_copy(again, args);
     const int body = std::vsnprintf(small.data() + at, small.size() - at, format, args);
-    va_end(args);
     std::string_view text;
     std::string large;
     if (body >= 0 && at + static_cast<std::size_t>(body) < small.size()) {
@@ -51,6 +47,35 @@ void varlo_message(const char* prefix, const char* format, ...)
     } else {
         std::fwrite(text.data(), 1, text.size(), stderr);
     }
+}
+
+}  // namespace
+
+void varlo_message(const char* prefix, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    _varlo_vmessage(prefix, format, args);
+    va_end(args);
+}
+
+void varlo_out_of_memory(const char* prefix, const char* format, ...)
+{
+    out_of_memory_ = true;
+    va_list args;
+    va_start(args, format);
+    _varlo_vmessage(prefix, format, args);
+    va_end(args);
+}
+
+bool varlo_out_of_memory_reported()
+{
+    return out_of_memory_;
+}
+
+void varlo_out_of_memory_reset()
+{
+    out_of_memory_ = false;
 }
 
 void varlo_set_message_hook(message_hook hook, void* context)

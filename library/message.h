@@ -19,4 +19,11 @@ using message_hook = void (*)(std::string_view text, void* context);
 // Sends later messages to `hook` with `context`; null restores standard error.
 void varlo_set_message_hook(message_hook hook, void* context);
 
+// Reports a failed allocation: the message, as varlo_message, and a mark
+// that varlo_out_of_memory_reported() answers until the next reset. A
+// caller thus tells a failure for want of memory from one of the file.
+[[gnu::format(printf, 2, 3)]] void varlo_out_of_memory(const char* prefix, const char* format, ...);
+bool varlo_out_of_memory_reported();
+void varlo_out_of_memory_reset();
+
 }  // namespace rirezeda

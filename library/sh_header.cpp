@@ -92,6 +92,7 @@ sh_header_image& _sh_header_swap(sh_header_image& image) {
 std::unique_ptr<sh_header> _sh_header_read(buffered_file& file) {
     std::unique_ptr<sh_header> header(new (std::nothrow) sh_header);
     if (!header) {
+        varlo_out_of_memory("SH", "Out of memory reading header\n");
         return nullptr;
     }
     sh_header_image image;

@@ -45,7 +45,7 @@ int shapefile_open(shapefile* set, const char* base_name, char mode)
         failed_name = "dbfname";
         dbf_name = set->base_name + ".dbf";
     } catch (const std::bad_alloc&) {
-        varlo_message(nullptr, "Couldn't allocate memory for %s\n", failed_name);
+        varlo_out_of_memory(nullptr, "Couldn't allocate memory for %s\n", failed_name);
         return -1;
     }
 
@@ -77,7 +77,8 @@ shapefile_record* shapefile_read_next(shapefile* set)
 {
     auto* record = new (std::nothrow) shapefile_record;
     if (record == nullptr) {
-        varlo_message(nullptr, "error allocating memory\n");
+        varlo_out_of_memory(nullptr, "error allocating memory\n");
+        set->lost_records = true;
         return nullptr;
     }
     record->shapefile = set;

@@ -30,7 +30,7 @@ shapefile_scan* shapefile_scan_init(shapefile* set, const compare* cmp, const ch
 {
     auto* scan = new (std::nothrow) shapefile_scan;
     if (scan == nullptr) {
-        varlo_message("SHAPEFILE", "Couldn't allocate memory for scan\n");
+        varlo_out_of_memory("SHAPEFILE", "Couldn't allocate memory for scan\n");
         return nullptr;
     }
     scan->shapefile = set;

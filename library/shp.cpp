@@ -307,8 +307,8 @@ geometry_owner _shp_read_record(shp* reader) {
     geometry_owner g = _shp_decode(reader, type, body);
     if (g) {
         ++reader->position;
-    } else {
-        reader->failed = true;  // already reported, or geometry_init ran out of memory
+    } else if (!reader->failed) {
+        throw std::bad_alloc();  // refusals are reported and mark the reader: geometry_init failed
     }
     return g;
 }
@@ -409,7 +409,7 @@ int shp_open(shp* reader, const char* path, char mode) {
     try {
         reader->filename = path;
     } catch (const std::bad_alloc&) {
-        varlo_message("SHP", "Out of memory opening `%s'\n", path);
+        varlo_out_of_memory("SHP", "Out of memory opening `%s'\n", path);
         return -1;
     }
     reader->position = 0;
@@ -469,7 +469,7 @@ geometry* shp_read_next(shp* reader) {
     try {
         return _shp_read_record(reader).release();
     } catch (const std::bad_alloc&) {
-        varlo_message("SHP", "Out of memory reading record %i\n", reader->position);
+        varlo_out_of_memory("SHP", "Out of memory reading record %i\n", reader->position);
         reader->failed = true;
         return nullptr;
     }

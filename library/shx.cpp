@@ -49,7 +49,7 @@ int shx_open(shx* index, const char* path, char mode) {
     try {
         index->filename = path;
     } catch (const std::bad_alloc&) {
-        varlo_message("SHX", "Out of memory opening %s\n", path);
+        varlo_out_of_memory("SHX", "Out of memory opening %s\n", path);
         return -1;
     }
     if (mode == 'w') {
@@ -88,6 +88,7 @@ shx_record* shx_read_next(shx* index) {
     }
     auto* record = new (std::nothrow) shx_record;
     if (record == nullptr) {
+        varlo_out_of_memory("SHX", "Out of memory reading entry %i\n", index->position);
         index->failed = true;
         return nullptr;
     }

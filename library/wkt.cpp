@@ -100,7 +100,7 @@ bool wkt_write(const geometry* g, std::string& out) {
         _write_geometry(g, out);
     } catch (const std::bad_alloc&) {
         out.resize(before);
-        varlo_message("WKT", "Out of memory\n");
+        varlo_out_of_memory("WKT", "Out of memory\n");
         return false;
     }
     return true;

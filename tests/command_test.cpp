@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "command_runner.h"
+#include "entry_points.h"
+#include "failing_allocator.h"
 #include "fixture_builder.h"
+#include "message_capture.h"
 
 namespace {
 
@@ -420,6 +423,50 @@ TEST(CommandOutput, OutputOntoAnInputIsRefused)
         EXPECT_EQ("", result.out);
         EXPECT_EQ(c.err, result.err);
         EXPECT_EQ(before, members());
+    }
+}
+
+// Each allocation of a run, made to fail in turn: the run ends as out of
+// memory (status 2, after a message that says so), or, where the failure
+// is taken in (a read buffer done without), as a success with the whole
+// output; never as another failure or a success with a part missing. Run
+// in this process, where allocations can be made to fail.
+TEST(CommandOutOfMemory, EveryFailedAllocationEndsWithStatus2OrTheWholeOutput)
+{
+    const scratch_dir dir;
+    every_type_set(dir);
+    const std::string set = (dir.path() / "shapes").string();
+    const std::string sql = (dir.path() / "out.sql").string();
+    const std::vector<std::vector<std::string>> runs = {
+        {"shapes"},
+        {"-X", "-q", "kind=pick", "shapes"},
+        {"-S", "-i", "-G", "-r", "NAME=label", "shapes"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const std::string expected = fixture::run_varlofeed(args, dir.path()).out;
+        std::vector<std::string> in_process = {"-o", sql};
+        in_process.insert(in_process.end(), args.begin(), args.end() - 1);
+        in_process.push_back(set);
+        fuzz::command_line line(in_process);
+        for (std::size_t n = 1;; ++n) {
+            const fixture::message_capture messages(1 << 16);
+            int status = -1;
+            bool failed = false;
+            {
+                const fixture::failing_allocation failure(n);
+                status = fuzz::run_varlofeed(line);
+                failed = failure.happened();
+            }
+            const std::string trace = "allocation " + std::to_string(n) + " failed; messages:\n" + messages.text();
+            if (status == 0) {
+                EXPECT_EQ(expected, fixture::read_text(sql)) << trace;
+            } else {
+                EXPECT_EQ(2, status) << trace;
+                EXPECT_NE(std::string::npos, messages.text().find("memory")) << trace;
+            }
+            if (!failed) break;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // lives; the messages then go to standard error again.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,13 @@ namespace fixture {
 
 class message_capture {
 public:
-    message_capture() { rirezeda::varlo_set_message_hook(&_append, &text_); }
+    // With `reserve`, that many bytes of messages are taken in without an
+    // allocation (for runs whose allocations are made to fail).
+    explicit message_capture(std::size_t reserve = 0)
+    {
+        text_.reserve(reserve);
+        rirezeda::varlo_set_message_hook(&_append, &text_);
+    }
     ~message_capture() { rirezeda::varlo_set_message_hook(nullptr, nullptr); }
     message_capture(const message_capture&) = delete;
     message_capture& operator=(const message_capture&) = delete;
