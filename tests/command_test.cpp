@@ -12,6 +12,7 @@
 #include "command_runner.h"
 #include "entry_points.h"
 #include "failing_allocator.h"
+#include "fuzz_support.h"
 #include "fixture_builder.h"
 #include "message_capture.h"
 
@@ -111,6 +112,7 @@ const std::vector<golden_case> attribute_cases = {
     {"fail_remap_collides", small_sets, {"-S", "-r", "N=Name", "dir/roads"}},
     {"fail_name_too_long", attribute_set, {"-S", "-a", std::string(206, 'k'), "places"}},
     {"name_longest_allowed", attribute_set, {"-S", "-n", "-a", std::string(205, 'k'), "places"}},
+    {"table_name_has_no_limit", attribute_set, {"-S", "-n", "-t", std::string(300, 't'), "places"}},
     {"fail_backquote_name_too_long", attribute_set, {"-S", "-a", std::string(103, '`'), "places"}},
     {"fail_write_error", attribute_set, {"-S", "-o", "/dev/full", "places"}},
 };
@@ -424,6 +426,23 @@ TEST(CommandOutput, OutputOntoAnInputIsRefused)
         EXPECT_EQ(c.err, result.err);
         EXPECT_EQ(before, members());
     }
+}
+
+// A second -o replaces the first, which is created but not emptied; no
+// output descriptor outlives the run.
+TEST(CommandOutput, EveryOutputDescriptorIsClosed)
+{
+    const scratch_dir dir;
+    points_set(dir, 2, 2);
+    dir.write("first.sql", {std::byte{'x'}});
+    const auto first = dir.path() / "first.sql";
+    const auto second = dir.path() / "second.sql";
+    fuzz::command_line line({"-o", first.string(), "-o", second.string(), (dir.path() / "pts").string()});
+    const int free_before = fuzz::lowest_free_descriptor();
+    EXPECT_EQ(0, fuzz::run_varlofeed(line));
+    EXPECT_EQ(free_before, fuzz::lowest_free_descriptor()) << "an output descriptor was left open";
+    EXPECT_EQ("x", fixture::read_text(first));
+    EXPECT_EQ(fixture::run_varlofeed({"pts"}, dir.path()).out, fixture::read_text(second));
 }
 
 // Each allocation of a run, made to fail in turn: the run ends as out of
