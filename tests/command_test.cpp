@@ -20,6 +20,7 @@ namespace {
 
 using fixture::dbf_layout;
 using fixture::field;
+using fixture::golden_case;
 using fixture::scratch_dir;
 
 // A table with every field type, and values that need care: quotes,
@@ -47,17 +48,6 @@ dbf_layout small_table(const std::string& name_field = "NAME")
     t.fields = {{name_field, 'C', 10, 0}, {"N", 'N', 4, 0}};
     t.rows = {{"alpha", "1"}, {"Beta", "2"}, {"main st", "3"}, {"MAIN ST", "4"}, {"Main Street", "5"}};
     return t;
-}
-
-struct golden_case {
-    const char* name;
-    std::function<void(const scratch_dir&)> setup;
-    std::vector<std::string> args;
-};
-
-void PrintTo(const golden_case& c, std::ostream* os)
-{
-    *os << c.name;
 }
 
 void attribute_set(const scratch_dir& dir)
@@ -121,11 +111,7 @@ class AttributeCommand : public testing::TestWithParam<golden_case> {};
 
 TEST_P(AttributeCommand, MatchesGolden)
 {
-    const golden_case& c = GetParam();
-    const scratch_dir dir;
-    if (c.setup) c.setup(dir);
-    const fixture::command_result result = fixture::run_varlofeed(c.args, dir.path());
-    EXPECT_EQ("", fixture::compare_golden(c.name, result));
+    EXPECT_EQ("", fixture::run_golden(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, AttributeCommand, testing::ValuesIn(attribute_cases),
@@ -238,10 +224,8 @@ class DamagedTable : public testing::TestWithParam<damaged_table> {};
 TEST_P(DamagedTable, MatchesGolden)
 {
     const damaged_table& c = GetParam();
-    const scratch_dir dir;
-    dir.write("t.dbf", c.make());
-    const auto result = fixture::run_varlofeed({"-S", "t", "t"}, dir.path());
-    EXPECT_EQ("", fixture::compare_golden(c.name, result));
+    EXPECT_EQ("", fixture::run_golden({c.name, [&](const scratch_dir& dir) { dir.write("t.dbf", c.make()); },
+                                        {"-S", "t", "t"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, DamagedTable, testing::ValuesIn(damaged_tables),
@@ -384,11 +368,7 @@ class ShapeCommand : public testing::TestWithParam<golden_case> {};
 
 TEST_P(ShapeCommand, MatchesGolden)
 {
-    const golden_case& c = GetParam();
-    const scratch_dir dir;
-    if (c.setup) c.setup(dir);
-    const fixture::command_result result = fixture::run_varlofeed(c.args, dir.path());
-    EXPECT_EQ("", fixture::compare_golden(c.name, result));
+    EXPECT_EQ("", fixture::run_golden(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, ShapeCommand, testing::ValuesIn(shape_cases),

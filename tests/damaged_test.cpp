@@ -186,17 +186,7 @@ shape of_type(std::int32_t type)
     return s;
 }
 
-struct damaged_case {
-    const char* name;
-    std::function<void(const scratch_dir&)> setup;
-    std::vector<std::string> args;
-    const char* fault = nullptr;   // a known fault: the case is skipped, no golden yet
-};
-
-void PrintTo(const damaged_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using damaged_case = fixture::golden_case;
 
 const std::vector<std::string> D = {"-s", "d"};
 const std::vector<std::string> D_OK = {"-s", "d", "ok"};
@@ -420,10 +410,7 @@ TEST_P(DamagedSet, MatchesGolden)
 {
     const damaged_case& c = GetParam();
     if (c.fault != nullptr) GTEST_SKIP() << c.fault;
-    const scratch_dir dir;
-    c.setup(dir);
-    const fixture::command_result result = fixture::run_varlofeed(c.args, dir.path());
-    EXPECT_EQ("", fixture::compare_golden(c.name, result));
+    EXPECT_EQ("", fixture::run_golden(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, DamagedSet, testing::ValuesIn(damaged_cases),

@@ -118,4 +118,16 @@ std::string compare_golden(const std::string& name, const command_result& result
     return problems;
 }
 
+void PrintTo(const golden_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string run_golden(const golden_case& c)
+{
+    const scratch_dir dir;
+    if (c.setup) c.setup(dir);
+    return compare_golden(c.name, run_varlofeed(c.args, dir.path()));
+}
+
 }  // namespace fixture

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "fixture_builder.h"
 
 namespace fixture {
 
@@ -25,6 +29,20 @@ command_result run_program(const char* binary, const std::vector<std::string>& a
 // environment variable VARLO_UPDATE_GOLDEN=1 the files are written instead.
 // Returns an empty string on a match, else a description of the difference.
 std::string compare_golden(const std::string& name, const command_result& result);
+
+// One golden case of a table: its files, made in a new scratch directory,
+// and the command line run there.
+struct golden_case {
+    const char* name;                                // the golden files' name, and the test's
+    std::function<void(const scratch_dir&)> setup;  // null: an empty directory
+    std::vector<std::string> args;
+    const char* fault = nullptr;                     // a known fault: the case is skipped, no golden yet
+};
+
+void PrintTo(const golden_case& c, std::ostream* os);
+
+// Runs the case and compares it with its golden files; compare_golden's answer.
+std::string run_golden(const golden_case& c);
 
 std::string read_text(const std::filesystem::path& path);
 
