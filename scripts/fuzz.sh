@@ -20,7 +20,14 @@ for target in "${targets[@]}"; do
   esac
 done
 
-bash scripts/install-deps.sh clang libclang-rt-14-dev  # clang and its libFuzzer
+bash scripts/install-deps.sh clang
+# libFuzzer comes with the compiler-rt of the installed clang's own version.
+clang_major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+if [ -z "$clang_major" ]; then
+  echo "can't tell the version of clang from 'clang --version'" >&2
+  exit 2
+fi
+bash scripts/install-deps.sh "libclang-rt-$clang_major-dev"
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DVARLO_FUZZ=ON -DVARLO_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
