@@ -27,10 +27,7 @@ public:
     const std::string& text() const { return text_; }
 
 private:
-    static void _append(std::string_view text, void* context)
-    {
-        static_cast<std::string*>(context)->append(text);
-    }
+    static void _append(std::string_view text, void* context) { static_cast<std::string*>(context)->append(text); }
 
     std::string text_;
 };
