@@ -51,7 +51,7 @@ void _quiet(void*, int, const char*) {}
 
 std::string _none(const std::string& base_name, const std::string& why)
 {
-    return "Note: no SRID for `" + base_name + "': " + why + " (--srid=N sets one).\n";
+    return "Note: no SRID for `" + base_name + "' (" + why + "); --srid=N sets one.\n";
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ srid_choice srid_from_prj(const std::string& base_name)
             std::string why = path + " matches no EPSG code with " + std::to_string(MIN_CONFIDENCE) +
                               " % confidence";
             if (best >= 0) {
-                why += " (best: EPSG:" + std::to_string(best_code) + ", " + std::to_string(best) + " %)";
+                why += "; best EPSG:" + std::to_string(best_code) + " at " + std::to_string(best) + " %";
             }
             return {std::nullopt, _none(base_name, why)};
         }
@@ -125,6 +125,6 @@ srid_choice srid_from_prj(const std::string& base_name)
         note += ", identified by PROJ from " + path + ").\n";
         return {best_code, note};
     } catch (const std::bad_alloc&) {
-        return {std::nullopt, "Note: no SRID for `" + base_name + "': out of memory.\n"};
+        return {std::nullopt, "Note: no SRID for `" + base_name + "' (out of memory); --srid=N sets one.\n"};
     }
 }
