@@ -186,21 +186,29 @@ TEST_P(ModernCommand, MatchesGolden)
 INSTANTIATE_TEST_SUITE_P(Golden, ModernCommand, testing::ValuesIn(modern_cases),
                          [](const testing::TestParamInfo<modern_case>& info) { return info.param.name; });
 
-// The progress line goes to standard error only; the SQL text is the same
-// with it forced on, off, or left to the terminal test.
+// The progress line goes to standard error only: the SQL text and the
+// messages are the same with it forced on, off, or left to the terminal
+// test (a test's standard error is no terminal).
 TEST(ModernProgress, ForcedLineLeavesTheOutputAlone)
 {
     const scratch_dir dir;
     rules_set(dir);
+    const auto plain = fixture::run_varlofeed({"--modern", "rules"}, dir.path());
     const auto quiet = fixture::run_varlofeed({"--modern", "--no-progress", "rules"}, dir.path());
     const auto shown = fixture::run_varlofeed({"--modern", "--progress", "rules"}, dir.path());
     const auto last_wins = fixture::run_varlofeed({"--modern", "--progress", "--no-progress", "rules"}, dir.path());
     EXPECT_EQ(0, shown.status);
     EXPECT_EQ(quiet.out, shown.out);
+    EXPECT_EQ(quiet.err, plain.err);
     EXPECT_EQ(quiet.err, last_wins.err);
-    // Whatever was drawn was cleared: the warnings end the stream as before.
-    ASSERT_GE(shown.err.size(), quiet.err.size());
-    EXPECT_NE(quiet.err, shown.err) << "no progress line was drawn";
+    // Every message line is still there, whole, with the line drawn or not.
+    std::size_t start = 0;
+    while (start < quiet.err.size()) {
+        const std::size_t end = quiet.err.find('\n', start);
+        const std::string line = quiet.err.substr(start, end - start + 1);
+        EXPECT_NE(std::string::npos, shown.err.find(line)) << line;
+        start = end + 1;
+    }
 }
 
 // Statements stay far below max_allowed_packet: long texts close a
