@@ -25,11 +25,6 @@ bool _has(const shapefile* set, std::uint32_t flag)
     return (set->flags & flag) != 0;
 }
 
-bool _blank(std::string_view text)
-{
-    return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
 const char* _kind(const dbf_field& field)
 {
     switch (field.type) {
@@ -163,7 +158,7 @@ void modern_writer::prepare_cells(const shapefile_record* record)
         prepared.text.clear();
         if (field.type == 'C') {
             prepared.quoted = true;
-            if (_blank(cell.string)) {
+            if (modern_text_is_blank(cell.string)) {
                 prepared.state = cell_state::null;
                 continue;
             }

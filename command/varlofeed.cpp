@@ -507,6 +507,7 @@ int run_driver::convert(const char* path, bool first)
         // A set that ships no table loads its shapes alone.
         std::error_code error;
         if ((member_flags & (SHAPEFILE_NO_DBF | SHAPEFILE_NO_SHP)) == 0 &&
+            std::filesystem::exists(std::string(path) + ".shp", error) &&
             !std::filesystem::exists(std::string(path) + ".dbf", error) && !error) {
             std::fprintf(stderr, "Note: %s.dbf does not exist; converting the shapes only.\n", path);
             member_flags |= SHAPEFILE_NO_DBF;
