@@ -15,9 +15,11 @@ constexpr int DECIMAL_DIGITS = 65;   // the widest DECIMAL both servers take
 
 // The server-level row limit: every column's longest value counts.
 constexpr int ROW_LIMIT = 65535;
-// Room kept for the key, the geometry column (a BLOB counts its 12-byte
-// reference), the NULL bitmap and the servers' per-row overhead.
-constexpr int ROW_RESERVE = 1024;
+// Room kept for the key (8 bytes at most), the geometry column (a BLOB
+// counts its 12-byte reference), the NULL bitmap (a bit a column) and the
+// servers' per-row overhead. MariaDB takes 64 CHAR(254) columns with key and
+// geometry and refuses 65; this reserve draws the line there too.
+constexpr int ROW_RESERVE = 256;
 constexpr int TEXT_COLUMN_BYTES = 12;  // a TEXT column's reference in the row
 
 // A decimal number taken apart: sign, digits before and after the point,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -64,16 +65,24 @@ TEST(ModernTextColumns, WidestCharacterFieldsBecomeTextUntilTheRowFits)
     fields.push_back(make_field('N', 10));
     auto as_text = modern_text_columns(fields);
     ASSERT_EQ(fields.size(), as_text.size());
-    // 63 CHAR(254) left: 63 * 1,018 + 41 + 8 + 7 * 12 and the 1,024 bytes
-    // kept for the key, the geometry and the overhead fit 65,535; 64 would
-    // not.
-    const std::vector<bool> expected_first_seven(7, true);
-    EXPECT_EQ(expected_first_seven, std::vector<bool>(as_text.begin(), as_text.begin() + 7));  // the first of equals go first
-    EXPECT_EQ(std::vector<bool>(as_text.size() - 7, false), std::vector<bool>(as_text.begin() + 7, as_text.end()));
+    // 64 CHAR(254) left: 64 * 1,018 + 41 + 8 + 6 * 12 and the 256 bytes
+    // kept for the key, the geometry and the overhead make 65,529, within
+    // 65,535; with 65 left the row would pass it.
+    EXPECT_EQ(std::vector<bool>(6, true), std::vector<bool>(as_text.begin(), as_text.begin() + 6));  // first of equals first
+    EXPECT_EQ(std::vector<bool>(as_text.size() - 6, false), std::vector<bool>(as_text.begin() + 6, as_text.end()));
+
+    // The server's own line: 64 CHAR(254) columns fit beside key and
+    // geometry, 65 do not.
+    fields.assign(64, make_field('C', 254));
+    EXPECT_EQ(std::vector<bool>(64, false), modern_text_columns(fields));
+    fields.assign(65, make_field('C', 254));
+    const std::vector<bool> one_turned = modern_text_columns(fields);
+    EXPECT_EQ(1, std::count(one_turned.begin(), one_turned.end(), true));
 
     // The widest goes first whatever its place.
     fields = {make_field('C', 100), make_field('C', 200), make_field('C', 254)};
     for (int i = 0; i < 63; ++i) fields.push_back(make_field('C', 250));
+    fields.push_back(make_field('C', 250));
     as_text = modern_text_columns(fields);
     EXPECT_FALSE(as_text[0]);
     EXPECT_FALSE(as_text[1]);
