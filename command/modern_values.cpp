@@ -1,6 +1,7 @@
 #include "modern_values.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -201,12 +202,20 @@ cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored
         }
         // A DOUBLE column reads the text itself; only a value past a
         // double's range, which the server refuses, is kept out.
-        const std::string text(stored);
-        errno = 0;
-        char* end = nullptr;
-        const double value = std::strtod(text.c_str(), &end);
-        if (errno == ERANGE && (value > 1.0 || value < -1.0)) return cell_state::invalid;
-        out.assign(stored.front() == '+' ? stored.substr(1) : stored);
+        // from_chars reads the checked text in place, without a copy or the
+        // locale; it takes no leading '+'.
+        const std::string_view text = stored.front() == '+' ? stored.substr(1) : stored;
+        double value = 0.0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (result.ec == std::errc::result_out_of_range) {
+            // Rare: past a double's range, too large (refused) or too small
+            // (the server reads it as zero); strtod tells which.
+            const std::string copy(text);
+            errno = 0;
+            value = std::strtod(copy.c_str(), nullptr);
+            if (errno == ERANGE && (value > 1.0 || value < -1.0)) return cell_state::invalid;
+        }
+        out.assign(text);
         return cell_state::value;
     }
     case 'D': {

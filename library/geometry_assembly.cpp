@@ -104,7 +104,9 @@ void _groups_from_holders(const std::vector<std::size_t>& holder, std::vector<ri
 }
 
 // Trusts the orientation: clockwise rings (and rings without area) are
-// outer rings. False when it cannot be trusted.
+// outer rings. False when it cannot be trusted: a hole inside no outer
+// ring, or an outer ring whose nearest enclosing ring is an outer ring too
+// (a hole drawn clockwise), which no server would store as valid.
 bool _group_by_orientation(std::span<const linearring> rings, const std::vector<ring_view>& views,
                            std::vector<std::size_t>& holder) {
     const auto is_outer = [&](std::size_t j) {
@@ -120,11 +122,15 @@ bool _group_by_orientation(std::span<const linearring> rings, const std::vector<
     for (std::size_t i = 0; i < rings.size(); ++i) {
         if (is_outer(i)) {
             holder[i] = NONE;
+            const std::size_t nearest = _smallest_holder(views, i, [](std::size_t) { return true; });
+            if (nearest != NONE && is_outer(nearest)) {
+                return false;
+            }
             continue;
         }
         holder[i] = _smallest_holder(views, i, is_outer);
         if (holder[i] == NONE) {
-            return false;  // a hole inside no outer ring
+            return false;
         }
     }
     return true;

@@ -50,7 +50,8 @@ struct ring_group {
 // Groups closed, measured rings into polygons. A clockwise ring is an outer
 // ring, and so is a ring without area; a counter-clockwise ring is a hole of
 // the smallest outer ring that contains it. Where that cannot be trusted (no
-// clockwise ring, or a hole inside no outer ring) containment alone decides:
+// clockwise ring, a hole inside no outer ring, or an outer ring whose
+// nearest enclosing ring is an outer ring too) containment alone decides:
 // a ring inside an even number of the other rings is an outer ring, and a
 // ring inside an odd number is a hole of the smallest of them that is an
 // outer ring. The groups come in the order of their outer rings; every ring
