@@ -191,7 +191,9 @@ TEST(ModernCell, ValuesFromTheStoredText)
         std::string out = "previous";
         EXPECT_EQ(c.state, modern_cell(make_field(c.type, c.length, c.decimals), c.stored, out))
             << c.type << c.length << "." << c.decimals << " '" << c.stored << "'";
-        if (c.state == V) EXPECT_EQ(c.out, out) << c.type << " '" << c.stored << "'";
+        if (c.state == V) {
+            EXPECT_EQ(c.out, out) << c.type << " '" << c.stored << "'";
+        }
     }
 }
 
