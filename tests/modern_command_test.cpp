@@ -84,7 +84,7 @@ dbf_layout names_table(std::size_t rows)
 {
     dbf_layout t;
     t.fields = {{"NAME", 'C', 8, 0}};
-    for (std::size_t i = 0; i < rows; ++i) t.rows.push_back({"r" + std::to_string(i)});
+    for (std::size_t i = 0; i < rows; ++i) t.rows.push_back({std::string("r").append(std::to_string(i))});
     return t;
 }
 
