@@ -1,7 +1,6 @@
 #include "modern_values.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -202,17 +201,15 @@ cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored
         }
         // A DOUBLE column reads the text itself; only a value past a
         // double's range, which the server refuses, is kept out.
-        // from_chars reads the checked text in place, without a copy or the
-        // locale; it takes no leading '+'.
+        // A double reaches past 1.8e308 only when the digits before the
+        // point and the exponent add up to more than 308; only such a text
+        // (rare) is read, and strtod tells too large (refused) from too
+        // small (the server reads it as zero).
         const std::string_view text = stored.front() == '+' ? stored.substr(1) : stored;
-        double value = 0.0;
-        const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (result.ec == std::errc::result_out_of_range) {
-            // Rare: past a double's range, too large (refused) or too small
-            // (the server reads it as zero); strtod tells which.
+        if (static_cast<long>(number.whole.size()) + number.exponent > 300) {
             const std::string copy(text);
             errno = 0;
-            value = std::strtod(copy.c_str(), nullptr);
+            const double value = std::strtod(copy.c_str(), nullptr);
             if (errno == ERANGE && (value > 1.0 || value < -1.0)) return cell_state::invalid;
         }
         out.assign(text);
