@@ -151,7 +151,12 @@ void modern_writer::prepare_cells(const shapefile_record* record)
 {
     const dbf_record* row = record->dbf_record;
     const std::vector<dbf_field>& fields = set_->dbf->fields;
-    for (std::size_t i = 0; i < cells_.size() && i < row->cells.size(); ++i) {
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        if (i >= row->cells.size()) {
+            // A row shorter than the table's fields holds no value there.
+            cells_[i].state = cell_state::null;
+            continue;
+        }
         const dbf_field& field = fields[i];
         const dbf_cell& cell = row->cells[i];
         prepared_cell& prepared = cells_[i];

@@ -591,7 +591,10 @@ int run_driver::convert_modern(shapefile* set, bool first)
         for (const dbf_field& field : set->dbf->fields) {
             if (pairlist_get(remaps_.get(), field.name) != nullptr) continue;
             column.clear();
-            modern_->decode(field.name, column);
+            if (!modern_->decode(field.name, column)) {
+                std::fprintf(stderr, "Field %s: name not valid in %s; read as ISO-8859-1.\n", field.name,
+                             encoding->name.c_str());
+            }
             if (pairlist_add(remaps_.get(), field.name, column.c_str()) == nullptr) {
                 std::fprintf(stderr, "Couldn't initialize, out of memory?\n");
                 return EXIT_NO_MEMORY;

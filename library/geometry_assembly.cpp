@@ -1,6 +1,7 @@
 #include "geometry_assembly.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 
@@ -71,18 +72,139 @@ bool _within(const ring_view& inner, const ring_view& outer) {
 
 constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
 
+// Finds, for a ring, the rings whose boxes may hold its box, without looking
+// at every ring: a grid of about one cell per ring over all the boxes, each
+// cell listing the rings whose box covers it. A ring that can only be held
+// by a box covering the cell of its lower-left corner is looked up there.
+// Rings whose boxes cover many cells (an outer ring around thousands of
+// holes) are kept apart in one list that every look-up goes through, so the
+// grid stays about as large as the ring count. Few rings, or boxes that are
+// not finite, take the plain way: every ring is a candidate.
+class ring_index {
+public:
+    explicit ring_index(const std::vector<ring_view>& views) : count_(views.size()) {
+        constexpr std::size_t FEW = 32;
+        if (views.size() <= FEW) {
+            return;
+        }
+        box all;
+        for (const ring_view& view : views) {
+            all.minx = std::min(all.minx, view.bounds.minx);
+            all.miny = std::min(all.miny, view.bounds.miny);
+            all.maxx = std::max(all.maxx, view.bounds.maxx);
+            all.maxy = std::max(all.maxy, view.bounds.maxy);
+        }
+        if (!std::isfinite(all.minx) || !std::isfinite(all.miny) || !std::isfinite(all.maxx) ||
+            !std::isfinite(all.maxy)) {
+            return;
+        }
+        std::size_t side = 1;
+        while (side * side < views.size()) {
+            ++side;
+        }
+        origin_x_ = all.minx;
+        origin_y_ = all.miny;
+        const double width = all.maxx - all.minx;
+        const double height = all.maxy - all.miny;
+        columns_ = width > 0 && std::isfinite(width) ? side : 1;
+        rows_ = height > 0 && std::isfinite(height) ? side : 1;
+        cell_width_ = columns_ > 1 ? width / static_cast<double>(columns_) : 1.0;
+        cell_height_ = rows_ > 1 ? height / static_cast<double>(rows_) : 1.0;
+
+        // Two passes: count the rings of each cell, then place them.
+        constexpr std::size_t MANY_CELLS = 16;
+        std::vector<std::size_t> counts(columns_ * rows_ + 1, 0);
+        const auto each_cell = [&](const box& b, auto&& visit) {
+            const std::size_t x0 = _column(b.minx);
+            const std::size_t x1 = _column(b.maxx);
+            const std::size_t y0 = _row(b.miny);
+            const std::size_t y1 = _row(b.maxy);
+            if ((x1 - x0 + 1) * (y1 - y0 + 1) > MANY_CELLS) {
+                return false;
+            }
+            for (std::size_t y = y0; y <= y1; ++y) {
+                for (std::size_t x = x0; x <= x1; ++x) {
+                    visit(y * columns_ + x);
+                }
+            }
+            return true;
+        };
+        std::vector<bool> wide(views.size(), false);
+        for (std::size_t j = 0; j < views.size(); ++j) {
+            wide[j] = !each_cell(views[j].bounds, [&](std::size_t cell) { ++counts[cell + 1]; });
+            if (wide[j]) {
+                wide_.push_back(j);
+            }
+        }
+        for (std::size_t cell = 1; cell < counts.size(); ++cell) {
+            counts[cell] += counts[cell - 1];
+        }
+        cell_rings_.resize(counts.back());
+        cell_start_ = counts;
+        for (std::size_t j = 0; j < views.size(); ++j) {
+            if (!wide[j]) {
+                each_cell(views[j].bounds, [&](std::size_t cell) { cell_rings_[counts[cell]++] = j; });
+            }
+        }
+        indexed_ = true;
+    }
+
+    // Calls `visit(j)` for every ring j whose box may hold the box `b`
+    // (possibly for others too, never twice for one ring).
+    template <typename Visit>
+    void for_candidates(const box& b, Visit&& visit) const {
+        if (!indexed_) {
+            for (std::size_t j = 0; j < count_; ++j) {
+                visit(j);
+            }
+            return;
+        }
+        for (std::size_t j : wide_) {
+            visit(j);
+        }
+        const std::size_t cell = _row(b.miny) * columns_ + _column(b.minx);
+        for (std::size_t k = cell_start_[cell]; k < cell_start_[cell + 1]; ++k) {
+            visit(cell_rings_[k]);
+        }
+    }
+
+private:
+    std::size_t _cell_of(double value, double origin, double size, std::size_t cells) const {
+        const double at = (value - origin) / size;
+        if (!(at > 0)) {
+            return 0;
+        }
+        return std::min(cells - 1, static_cast<std::size_t>(at));
+    }
+    std::size_t _column(double x) const { return _cell_of(x, origin_x_, cell_width_, columns_); }
+    std::size_t _row(double y) const { return _cell_of(y, origin_y_, cell_height_, rows_); }
+
+    std::size_t count_;
+    bool indexed_ = false;
+    double origin_x_ = 0;
+    double origin_y_ = 0;
+    double cell_width_ = 1;
+    double cell_height_ = 1;
+    std::size_t columns_ = 1;
+    std::size_t rows_ = 1;
+    std::vector<std::size_t> wide_;        // rings whose boxes cover many cells
+    std::vector<std::size_t> cell_start_;  // per cell, its first entry in cell_rings_; one more at the end
+    std::vector<std::size_t> cell_rings_;
+};
+
 // The smallest ring among `candidates` (by `is_candidate`) that holds ring i.
 template <typename Pred>
-std::size_t _smallest_holder(const std::vector<ring_view>& views, std::size_t i, Pred is_candidate) {
+std::size_t _smallest_holder(const std::vector<ring_view>& views, const ring_index& index, std::size_t i,
+                             Pred is_candidate) {
     std::size_t best = NONE;
-    for (std::size_t j = 0; j < views.size(); ++j) {
+    index.for_candidates(views[i].bounds, [&](std::size_t j) {
         if (j == i || !is_candidate(j) || (best != NONE && views[j].area >= views[best].area)) {
-            continue;
+            return;
         }
         if (_within(views[i], views[j])) {
             best = j;
         }
-    }
+    });
     return best;
 }
 
@@ -108,7 +230,7 @@ void _groups_from_holders(const std::vector<std::size_t>& holder, std::vector<ri
 // ring, or an outer ring whose nearest enclosing ring is an outer ring too
 // (a hole drawn clockwise), which no server would store as valid.
 bool _group_by_orientation(std::span<const linearring> rings, const std::vector<ring_view>& views,
-                           std::vector<std::size_t>& holder) {
+                           const ring_index& index, std::vector<std::size_t>& holder) {
     const auto is_outer = [&](std::size_t j) {
         return rings[j].orientation != ORIENTATION_COUNTERCLOCKWISE;
     };
@@ -122,13 +244,13 @@ bool _group_by_orientation(std::span<const linearring> rings, const std::vector<
     for (std::size_t i = 0; i < rings.size(); ++i) {
         if (is_outer(i)) {
             holder[i] = NONE;
-            const std::size_t nearest = _smallest_holder(views, i, [](std::size_t) { return true; });
+            const std::size_t nearest = _smallest_holder(views, index, i, [](std::size_t) { return true; });
             if (nearest != NONE && is_outer(nearest)) {
                 return false;
             }
             continue;
         }
-        holder[i] = _smallest_holder(views, i, is_outer);
+        holder[i] = _smallest_holder(views, index, i, is_outer);
         if (holder[i] == NONE) {
             return false;
         }
@@ -137,20 +259,21 @@ bool _group_by_orientation(std::span<const linearring> rings, const std::vector<
 }
 
 // Containment alone: a ring inside an even number of others is outer.
-void _group_by_containment(const std::vector<ring_view>& views, std::vector<std::size_t>& holder) {
+void _group_by_containment(const std::vector<ring_view>& views, const ring_index& index,
+                           std::vector<std::size_t>& holder) {
     const std::size_t count = views.size();
     std::vector<std::size_t> depth(count, 0);
     for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t j = 0; j < count; ++j) {
+        index.for_candidates(views[i].bounds, [&](std::size_t j) {
             if (i != j && _within(views[i], views[j])) {
                 ++depth[i];
             }
-        }
+        });
     }
     for (std::size_t i = 0; i < count; ++i) {
         holder[i] = depth[i] % 2 == 0
                         ? NONE
-                        : _smallest_holder(views, i, [&](std::size_t j) { return depth[j] % 2 == 0; });
+                        : _smallest_holder(views, index, i, [&](std::size_t j) { return depth[j] % 2 == 0; });
     }
 }
 
@@ -208,9 +331,10 @@ bool geometry_group_rings(std::span<const linearring> rings, std::vector<ring_gr
         for (const linearring& ring : rings) {
             views.push_back(ring_view{ring.points, _box_of(ring.points), ring.area});
         }
+        const ring_index index(views);
         std::vector<std::size_t> holder(rings.size(), NONE);
-        if (!_group_by_orientation(rings, views, holder)) {
-            _group_by_containment(views, holder);
+        if (!_group_by_orientation(rings, views, index, holder)) {
+            _group_by_containment(views, index, holder);
         }
         _groups_from_holders(holder, groups);
     } catch (const std::bad_alloc&) {
