@@ -9,9 +9,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <new>
-#include <utility>
 
 namespace {
 
