@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <new>
 
 #include "message.h"
@@ -34,11 +36,115 @@ bool _box_within(const box& inner, const box& outer) {
            inner.maxy <= outer.maxy;
 }
 
+// The cell (from 0) of `value` in a row of `cells` cells of `size` from
+// `origin`; values before the first cell or past the last one, and NaN, go
+// to the nearest end.
+std::size_t _cell_index(double value, double origin, double size, std::size_t cells) {
+    const double at = (value - origin) / size;
+    if (!(at > 0)) {
+        return 0;
+    }
+    return std::min(cells - 1, static_cast<std::size_t>(std::min(at, 1e18)));
+}
+
+// One edge a-b against the point p: true when p lies on the edge; else
+// flips `inside` when the ray from p to the right crosses it.
+bool _edge_step(const point& a, const point& b, const point& p, bool& inside) {
+    const double cross = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+    if (cross == 0.0 && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+        p.y <= std::max(a.y, b.y)) {
+        return true;
+    }
+    // Half-open in y, so that a ray through a vertex counts it once. The
+    // sign of `cross` tells on which side of the edge p lies; the ray to
+    // the right crosses an upward edge with p to its left.
+    if ((a.y > p.y) != (b.y > p.y) && (b.y > a.y) == (cross > 0.0)) {
+        inside = !inside;
+    }
+    return false;
+}
+
+// The edges of one ring sorted into horizontal bands, so that locating a
+// point looks at the edges of its band only: a ring of a country's coast
+// holding thousands of lakes is tested once for each lake.
+class edge_bands {
+public:
+    // False, with nothing built, when the edges would fill the bands many
+    // times over (long edges across the whole ring); the ring is then
+    // walked edge by edge.
+    bool build(std::span<const point> ring, const box& bounds) {
+        const std::size_t edges = ring.size() - 1;
+        bands_ = std::max<std::size_t>(1, edges / 4);
+        miny_ = bounds.miny;
+        maxy_ = bounds.maxy;
+        const double height = bounds.maxy - bounds.miny;
+        if (!(height > 0) || !std::isfinite(height)) {
+            return false;
+        }
+        band_height_ = height / static_cast<double>(bands_);
+        std::vector<std::size_t> counts(bands_ + 1, 0);
+        std::size_t total = 0;
+        for (std::size_t k = 0; k < edges; ++k) {
+            const auto [first, last] = _bands_of(ring[k], ring[k + 1]);
+            for (std::size_t band = first; band <= last; ++band) {
+                ++counts[band + 1];
+            }
+            total += last - first + 1;
+            constexpr std::size_t MOST_PER_EDGE = 32;
+            if (total > MOST_PER_EDGE * edges) {
+                return false;
+            }
+        }
+        for (std::size_t band = 1; band < counts.size(); ++band) {
+            counts[band] += counts[band - 1];
+        }
+        start_ = counts;
+        edges_.resize(total);
+        for (std::size_t k = 0; k < edges; ++k) {
+            const auto [first, last] = _bands_of(ring[k], ring[k + 1]);
+            for (std::size_t band = first; band <= last; ++band) {
+                edges_[counts[band]++] = k;
+            }
+        }
+        return true;
+    }
+
+    ring_location locate(std::span<const point> ring, point p) const {
+        if (!(p.y >= miny_ && p.y <= maxy_)) {
+            return RING_OUTSIDE;  // no edge reaches that height
+        }
+        const std::size_t band = _cell_index(p.y, miny_, band_height_, bands_);
+        bool inside = false;
+        for (std::size_t k = start_[band]; k < start_[band + 1]; ++k) {
+            const std::size_t edge = edges_[k];
+            if (_edge_step(ring[edge], ring[edge + 1], p, inside)) {
+                return RING_BOUNDARY;
+            }
+        }
+        return inside ? RING_INSIDE : RING_OUTSIDE;
+    }
+
+private:
+    std::pair<std::size_t, std::size_t> _bands_of(const point& a, const point& b) const {
+        return {_cell_index(std::min(a.y, b.y), miny_, band_height_, bands_),
+                _cell_index(std::max(a.y, b.y), miny_, band_height_, bands_)};
+    }
+
+    double miny_ = 0;
+    double maxy_ = 0;
+    double band_height_ = 1;
+    std::size_t bands_ = 1;
+    std::vector<std::size_t> start_;  // per band, its first entry in edges_; one more at the end
+    std::vector<std::size_t> edges_;  // edge k runs from point k to point k + 1
+};
+
 // The first vertex, else the first edge middle, of `inner` that is not on
-// the boundary of `outer`, located; RING_BOUNDARY when every one is on it.
-ring_location _locate_ring(std::span<const point> inner, std::span<const point> outer) {
+// the boundary of the ring that `locate` locates in, located;
+// RING_BOUNDARY when every one is on it.
+template <typename Locate>
+ring_location _locate_ring(std::span<const point> inner, Locate locate) {
     for (const point& p : inner) {
-        const ring_location where = geometry_ring_locate(outer, p);
+        const ring_location where = locate(p);
         if (where != RING_BOUNDARY) {
             return where;
         }
@@ -47,7 +153,7 @@ ring_location _locate_ring(std::span<const point> inner, std::span<const point> 
     // still tells the side (a ring drawn through the outer's vertices).
     for (std::size_t i = 0; i + 1 < inner.size(); ++i) {
         const point middle{0.5 * (inner[i].x + inner[i + 1].x), 0.5 * (inner[i].y + inner[i + 1].y)};
-        const ring_location where = geometry_ring_locate(outer, middle);
+        const ring_location where = locate(middle);
         if (where != RING_BOUNDARY) {
             return where;
         }
@@ -56,18 +162,35 @@ ring_location _locate_ring(std::span<const point> inner, std::span<const point> 
 }
 
 // The rings with their boxes, so that each pair test starts with four
-// comparisons and most pairs end there.
+// comparisons and most pairs end there; a ring of many points that is
+// asked about more than once gets its edge bands.
 struct ring_view {
     std::span<const point> points;
     box bounds;
     double area;
+    mutable std::unique_ptr<edge_bands> bands;  // built on the second question
+    mutable std::size_t questions = 0;
+    mutable bool unbanded = false;              // bands refused: walk every edge
 };
+
+ring_location _locate_in(const ring_view& ring, point p) {
+    constexpr std::size_t MANY_POINTS = 64;
+    if (!ring.bands && !ring.unbanded && ring.points.size() > MANY_POINTS && ++ring.questions >= 2) {
+        auto bands = std::make_unique<edge_bands>();
+        if (bands->build(ring.points, ring.bounds)) {
+            ring.bands = std::move(bands);
+        } else {
+            ring.unbanded = true;
+        }
+    }
+    return ring.bands ? ring.bands->locate(ring.points, p) : geometry_ring_locate(ring.points, p);
+}
 
 bool _within(const ring_view& inner, const ring_view& outer) {
     // A ring holding another encloses more area; equal areas are copies or
     // crossings, never a ring and its hole.
     return inner.area < outer.area && _box_within(inner.bounds, outer.bounds) &&
-           _locate_ring(inner.points, outer.points) == RING_INSIDE;
+           _locate_ring(inner.points, [&](point p) { return _locate_in(outer, p); }) == RING_INSIDE;
 }
 
 constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
@@ -169,15 +292,8 @@ public:
     }
 
 private:
-    std::size_t _cell_of(double value, double origin, double size, std::size_t cells) const {
-        const double at = (value - origin) / size;
-        if (!(at > 0)) {
-            return 0;
-        }
-        return std::min(cells - 1, static_cast<std::size_t>(at));
-    }
-    std::size_t _column(double x) const { return _cell_of(x, origin_x_, cell_width_, columns_); }
-    std::size_t _row(double y) const { return _cell_of(y, origin_y_, cell_height_, rows_); }
+    std::size_t _column(double x) const { return _cell_index(x, origin_x_, cell_width_, columns_); }
+    std::size_t _row(double y) const { return _cell_index(y, origin_y_, cell_height_, rows_); }
 
     std::size_t count_;
     bool indexed_ = false;
@@ -295,28 +411,16 @@ void geometry_ring_measure(linearring& ring) {
 ring_location geometry_ring_locate(std::span<const point> ring, point p) {
     bool inside = false;
     for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-        const point& a = ring[i];
-        const point& b = ring[i + 1];
-        // On the edge: collinear with it and within its box.
-        const double cross = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
-        if (cross == 0.0 && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) &&
-            p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y)) {
+        if (_edge_step(ring[i], ring[i + 1], p, inside)) {
             return RING_BOUNDARY;
-        }
-        // Half-open in y, so that a ray through a vertex counts it once.
-        if ((a.y > p.y) != (b.y > p.y)) {
-            // The sign of `cross` tells on which side of the edge p lies; the
-            // ray to the right crosses an upward edge with p to its left.
-            if ((b.y > a.y) == (cross > 0.0)) {
-                inside = !inside;
-            }
         }
     }
     return inside ? RING_INSIDE : RING_OUTSIDE;
 }
 
 bool geometry_ring_within(std::span<const point> inner, std::span<const point> outer) {
-    return _box_within(_box_of(inner), _box_of(outer)) && _locate_ring(inner, outer) == RING_INSIDE;
+    return _box_within(_box_of(inner), _box_of(outer)) &&
+           _locate_ring(inner, [&](point p) { return geometry_ring_locate(outer, p); }) == RING_INSIDE;
 }
 
 bool geometry_group_rings(std::span<const linearring> rings, std::vector<ring_group>& groups) {
@@ -329,7 +433,7 @@ bool geometry_group_rings(std::span<const linearring> rings, std::vector<ring_gr
         std::vector<ring_view> views;
         views.reserve(rings.size());
         for (const linearring& ring : rings) {
-            views.push_back(ring_view{ring.points, _box_of(ring.points), ring.area});
+            views.push_back(ring_view{ring.points, _box_of(ring.points), ring.area, nullptr, 0, false});
         }
         const ring_index index(views);
         std::vector<std::size_t> holder(rings.size(), NONE);

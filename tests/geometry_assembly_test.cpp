@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -211,5 +212,48 @@ TEST(GeometryGroupRings, ManyRingsFindTheirHoldersThroughTheGrid) {
         }
         EXPECT_EQ(2 * CELLS, groups[CELLS].outer);
         EXPECT_EQ(std::vector<std::size_t>{2 * CELLS + 1}, groups[CELLS].holes);
+    }
+}
+
+// A ring of many points asked about many times is looked up by bands of
+// its edges: the grouping must agree with the plain walk over every edge
+// (geometry_ring_within). A star of 512 points, and 400 small squares
+// strewn over its box: each one inside is a hole, drawn counter-clockwise;
+// each one outside an island of its own, drawn clockwise. Squares share
+// heights with the star's vertices, so band edges are crossed.
+TEST(GeometryGroupRings, LongRingsAgreeWithTheWalkOverEveryEdge) {
+    constexpr std::size_t TIPS = 256;
+    const double pi = std::acos(-1.0);
+    std::vector<point> star;
+    for (std::size_t k = 0; k <= 2 * TIPS; ++k) {
+        const double angle = -pi * double(k % (2 * TIPS)) / double(TIPS);  // clockwise
+        const double radius = k % 2 == 0 ? 100.0 : 60.0;
+        star.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    std::vector<linearring> rings = {measured(star)};
+    std::vector<std::size_t> holes;
+    std::vector<std::size_t> islands;
+    for (std::size_t k = 0; k < 400; ++k) {
+        const double x = -100 + double((k * 37) % 200) + 0.25;
+        const double y = star[k % star.size()].y;
+        if (geometry_ring_within(counter(x, y, x + 0.5, y + 0.5), star)) {
+            holes.push_back(rings.size());
+            rings.push_back(measured(counter(x, y, x + 0.5, y + 0.5)));
+        } else if (!geometry_ring_within(clockwise(x, y, x + 0.5, y + 0.5), star) &&
+                   geometry_ring_locate(star, {x, y}) == RING_OUTSIDE) {
+            islands.push_back(rings.size());
+            rings.push_back(measured(clockwise(x, y, x + 0.5, y + 0.5)));
+        }
+    }
+    ASSERT_GT(holes.size(), 50u);
+    ASSERT_GT(islands.size(), 50u);
+    std::vector<ring_group> groups;
+    ASSERT_TRUE(geometry_group_rings(rings, groups));
+    ASSERT_EQ(1 + islands.size(), groups.size());
+    EXPECT_EQ(0u, groups[0].outer);
+    EXPECT_EQ(holes, groups[0].holes);
+    for (std::size_t k = 0; k < islands.size(); ++k) {
+        EXPECT_EQ(islands[k], groups[k + 1].outer);
+        EXPECT_TRUE(groups[k + 1].holes.empty());
     }
 }
