@@ -33,7 +33,7 @@ void _append_grouped(std::string& out, std::int64_t value)
 
 }  // namespace
 
-progress_line::progress_line(bool enabled) : enabled_(enabled)
+progress_line::progress_line(bool enabled, std::FILE* stream) : enabled_(enabled), stream_(stream)
 {
     if (enabled_) start_ = last_ = std::chrono::steady_clock::now();
 }
@@ -81,15 +81,15 @@ void progress_line::_draw(std::chrono::steady_clock::time_point now)
         line += " records/s";
     }
     line += "\033[K";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    std::fwrite(line.data(), 1, line.size(), stream_);
+    std::fflush(stream_);
     shown_ = true;
 }
 
 void progress_line::finish()
 {
     if (!shown_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
+    std::fputs("\r\033[K", stream_);
+    std::fflush(stream_);
     shown_ = false;
 }

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 class progress_line {
 public:
-    // `enabled` false makes every call a no-op.
-    explicit progress_line(bool enabled);
+    // `enabled` false makes every call a no-op. The line goes to `stream`
+    // (standard error unless a test gives another).
+    explicit progress_line(bool enabled, std::FILE* stream = stderr);
     ~progress_line();  // clears the line when one is shown
     progress_line(const progress_line&) = delete;
     progress_line& operator=(const progress_line&) = delete;
@@ -25,6 +27,7 @@ private:
     void _draw(std::chrono::steady_clock::time_point now);
 
     bool enabled_;
+    std::FILE* stream_;  // not owned
     std::int64_t expected_ = 0;
     std::int64_t written_ = 0;
     bool shown_ = false;

@@ -11,6 +11,12 @@
 #include <fstream>
 #include <new>
 
+#include "dbf_record.h"
+#include "message.h"
+
+using rirezeda::varlo_message;
+using rirezeda::varlo_out_of_memory;
+
 namespace {
 
 const auto INVALID_HANDLE = reinterpret_cast<iconv_t>(-1);  // what iconv_open returns on failure
@@ -343,7 +349,7 @@ std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const s
         if (option) {
             const std::optional<std::string> name = encoding_from_cpg(*option);
             if (!name || !_iconv_knows(*name)) {
-                std::fprintf(stderr, "Unknown encoding `%s' (--encoding): no conversion from it to UTF-8 is known.\n",
+                varlo_message(nullptr, "Unknown encoding `%s' (--encoding): no conversion from it to UTF-8 is known.\n",
                              option->c_str());
                 return std::nullopt;
             }
@@ -387,7 +393,7 @@ std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const s
         return encoding_choice{"ISO-8859-1",
                                _note(base, "ISO-8859-1", unusable + "none declared; some texts are not UTF-8")};
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "Couldn't initialize, out of memory?\n");
+        varlo_out_of_memory(nullptr, "Couldn't initialize, out of memory?\n");
         return std::nullopt;
     }
 }

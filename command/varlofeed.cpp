@@ -610,7 +610,7 @@ int run_driver::convert_modern(shapefile* set, bool first)
         options_.srid = srid.srid;
     }
     const std::optional<encoding_choice> encoding = encoding_choose(set, run_.encoding);
-    if (!encoding) return EXIT_USAGE;
+    if (!encoding) return varlo_out_of_memory_reported() ? EXIT_NO_MEMORY : EXIT_USAGE;
     if (!encoding->note.empty()) varlo_message(nullptr, "%s", encoding->note.c_str());
     if (!modern_->begin_set(set, encoding->name, remaps_.get())) return EXIT_USAGE;
 

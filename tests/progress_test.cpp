@@ -2,27 +2,53 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 
+namespace {
+
+// A scratch stream for the line, read back as text.
+class captured_line {
+public:
+    captured_line() : file_(std::tmpfile()) {}
+    std::FILE* stream() const { return file_.get(); }
+    std::string text() const
+    {
+        std::string text;
+        std::rewind(file_.get());
+        for (int c = std::fgetc(file_.get()); c != EOF; c = std::fgetc(file_.get())) text.push_back(static_cast<char>(c));
+        return text;
+    }
+
+private:
+    struct closer {
+        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, closer> file_;
+};
+
+}  // namespace
+
 TEST(ProgressLine, DisabledWritesNothing)
 {
-    testing::internal::CaptureStderr();
+    const captured_line captured;
     {
-        progress_line progress(false);
+        progress_line progress(false, captured.stream());
         progress.expect(1000);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         for (int i = 0; i < 1000; ++i) progress.count();
         progress.finish();
     }
-    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("", captured.text());
 }
 
 TEST(ProgressLine, RedrawsAfterAQuarterSecondAndClearsAtTheEnd)
 {
-    testing::internal::CaptureStderr();
+    const captured_line captured;
     {
-        progress_line progress(true);
+        progress_line progress(true, captured.stream());
         progress.expect(600);
         progress.expect(400);
         for (int i = 0; i < 255; ++i) progress.count();
@@ -30,7 +56,7 @@ TEST(ProgressLine, RedrawsAfterAQuarterSecondAndClearsAtTheEnd)
         progress.count();  // the 256th record reads the clock
         for (int i = 0; i < 255; ++i) progress.count();  // too soon to redraw again
     }  // the destructor clears the line
-    const std::string text = testing::internal::GetCapturedStderr();
+    const std::string text = captured.text();
     const std::string start = "\rvarlofeed: 256 records (25%), ";
     ASSERT_EQ(start, text.substr(0, start.size())) << text;
     const std::string end = " records/s\033[K\r\033[K";
@@ -44,9 +70,9 @@ TEST(ProgressLine, RedrawsAfterAQuarterSecondAndClearsAtTheEnd)
 
 TEST(ProgressLine, GroupsThousandsAndCapsThePercentage)
 {
-    testing::internal::CaptureStderr();
+    const captured_line captured;
     {
-        progress_line progress(true);
+        progress_line progress(true, captured.stream());
         progress.expect(1000);
         for (int i = 0; i < 1279; ++i) progress.count();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -54,7 +80,7 @@ TEST(ProgressLine, GroupsThousandsAndCapsThePercentage)
         progress.finish();
         progress.finish();  // a second finish writes nothing
     }
-    const std::string text = testing::internal::GetCapturedStderr();
+    const std::string text = captured.text();
     EXPECT_EQ(0u, text.find("\rvarlofeed: 1,280 records (100%), ")) << text;
     // One clear, at the end: the redrawn line erases with its own escape.
     EXPECT_EQ(text.size() - 4, text.find("\r\033[K")) << text;
@@ -62,11 +88,11 @@ TEST(ProgressLine, GroupsThousandsAndCapsThePercentage)
 
 TEST(ProgressLine, NothingShownNothingCleared)
 {
-    testing::internal::CaptureStderr();
+    const captured_line captured;
     {
-        progress_line progress(true);
+        progress_line progress(true, captured.stream());
         for (int i = 0; i < 10; ++i) progress.count();
         progress.finish();
     }
-    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("", captured.text());
 }

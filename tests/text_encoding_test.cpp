@@ -5,9 +5,10 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "message_capture.h"
 #include "owners.h"
 
-using fixture::shapefile_owner;
+using rirezeda::shapefile_owner;
 
 namespace {
 
@@ -234,7 +235,7 @@ TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
                   choice->note)
             << c.what;
         // The conversion starts at record 0 whatever the choice read.
-        const fixture::dbf_record_owner first(rirezeda::dbf_read_next(set->dbf));
+        const rirezeda::dbf_record_owner first(rirezeda::dbf_read_next(set->dbf));
         ASSERT_NE(nullptr, first) << c.what;
         EXPECT_EQ(c.texts.front(), first->cells[0].string) << c.what;
     }
@@ -244,10 +245,10 @@ TEST(EncodingChoose, UnknownOptionIsRefusedWithAMessage)
 {
     const fixture::scratch_dir dir;
     const shapefile_owner set = open_table(write_set(dir, {"a"}));
-    testing::internal::CaptureStderr();
+    const fixture::message_capture messages;
     const auto choice = encoding_choose(set.get(), std::string("KLINGON-1"));
     EXPECT_EQ("Unknown encoding `KLINGON-1' (--encoding): no conversion from it to UTF-8 is known.\n",
-              testing::internal::GetCapturedStderr());
+              messages.text());
     EXPECT_FALSE(choice.has_value());
 }
 
@@ -264,12 +265,15 @@ TEST(EncodingChoose, DetectionReadsNoFurtherThanWholeRecords)
     const auto bytes = fixture::dbf_bytes(t);
     dir.write("t.dbf", fixture::cut(bytes, bytes.size() - 5));
     const shapefile_owner set = open_table(dir.path() / "t");
-    testing::internal::CaptureStderr();
-    const auto choice = encoding_choose(set.get(), std::nullopt);
-    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    std::optional<encoding_choice> choice;
+    {
+        const fixture::message_capture messages;
+        choice = encoding_choose(set.get(), std::nullopt);
+        EXPECT_EQ("", messages.text());
+    }
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ("UTF-8", choice->name);
-    const fixture::dbf_record_owner first(rirezeda::dbf_read_next(set->dbf));
+    const rirezeda::dbf_record_owner first(rirezeda::dbf_read_next(set->dbf));
     ASSERT_NE(nullptr, first);
     EXPECT_EQ("first", first->cells[0].string);
     EXPECT_EQ(-1, set->dbf->end_position);
