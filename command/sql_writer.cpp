@@ -172,6 +172,21 @@ std::string sql_column_conflict(const shapefile* set, const pairlist* remaps,
     return {};
 }
 
+bool sql_column_taken(const shapefile* set, const pairlist* remaps, const char* geometry_field,
+                      std::string_view name)
+{
+    const auto same = [&](std::string_view column) {
+        return column.size() == name.size() && ::strncasecmp(column.data(), name.data(), name.size()) == 0;
+    };
+    if ((set->flags & SHAPEFILE_HAS_DBF) != 0) {
+        for (const dbf_field& field : set->dbf->fields) {
+            const char* column = pairlist_get_value(remaps, field.name);
+            if (same(column != nullptr ? column : field.name)) return true;
+        }
+    }
+    return (set->flags & SHAPEFILE_HAS_SHP) != 0 && geometry_field != nullptr && same(geometry_field);
+}
+
 void print_schema(output& out, const shapefile* set, const pairlist* remaps, const output_options& options)
 {
     const std::string_view table = options.table;

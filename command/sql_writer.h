@@ -43,6 +43,11 @@ bool sql_name_fits(std::string_view name);
 std::string sql_column_conflict(const rirezeda::shapefile* set, const rirezeda::pairlist* remaps,
                                 const char* auto_increment_key, const char* geometry_field);
 
+// True when a table field (under its remapped name) or the geometry column
+// has `name`, ASCII case ignored, as MySQL compares column names.
+bool sql_column_taken(const rirezeda::shapefile* set, const rirezeda::pairlist* remaps,
+                      const char* geometry_field, std::string_view name);
+
 // Writes DROP TABLE and CREATE TABLE of the default output.
 void print_schema(output& out, const rirezeda::shapefile* set, const rirezeda::pairlist* remaps,
                   const output_options& options);

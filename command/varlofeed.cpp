@@ -93,6 +93,7 @@ struct settings {
     std::optional<std::string> table;
     std::optional<std::string> geometry_field;
     std::optional<std::string> auto_increment_key;
+    bool default_key = false;  // the key is "id" because neither -a nor -p was given
     std::optional<std::string> primary_key;
     std::optional<std::string> query;
     int no_schema = 0;
@@ -500,7 +501,10 @@ int run_driver::run(int argc, char** argv)
         return finish(EXIT_USAGE);
     }
     if (!run_.geometry_field) run_.geometry_field = run_.geometry_as_text != 0 ? "geo_as_text" : "geo";
-    if (!run_.auto_increment_key && !run_.primary_key) run_.auto_increment_key = "id";
+    if (!run_.auto_increment_key && !run_.primary_key) {
+        run_.auto_increment_key = "id";
+        run_.default_key = true;
+    }
     if (!_names_fit(run_, remaps_.get())) return finish(EXIT_USAGE);
     if (run_.modern_only != nullptr && !run_.modern) {
         varlo_message(nullptr, "The option --%s needs --modern.\n", run_.modern_only);
@@ -520,7 +524,6 @@ int run_driver::run(int argc, char** argv)
     if (run_.modern) {
         modern_.emplace(out_, options_);
         progress_.emplace(run_.progress.value_or(::isatty(STDERR_FILENO) == 1));
-        if (run_.no_schema == 0 || run_.no_data == 0) modern_->begin_run();
     }
 
     for (int i = optind; i < argc; ++i) {
@@ -632,14 +635,28 @@ int run_driver::convert_modern(shapefile* set, bool first)
     }
 
     if (first && run_.no_schema == 0) {
+        // Many tables have a field named ID: rather than refuse them, the
+        // key that nobody named takes the first free name after it.
+        if (run_.default_key && sql_column_taken(set, remaps_.get(), _c_str(run_.geometry_field), "id")) {
+            std::string key;
+            for (int n = 1; key.empty() || sql_column_taken(set, remaps_.get(), _c_str(run_.geometry_field), key);
+                 ++n) {
+                key = "id_" + std::to_string(n);
+            }
+            varlo_message(nullptr, "Note: the table has a column named id; the key is `%s' (-a names it).\n",
+                          key.c_str());
+            run_.auto_increment_key = key;
+            options_.auto_increment_key = key;
+        }
         const std::string conflict = sql_column_conflict(set, remaps_.get(), _c_str(run_.auto_increment_key),
                                                          _c_str(run_.geometry_field));
         if (!conflict.empty()) {
             varlo_message(nullptr, "%s", conflict.c_str());
             return EXIT_USAGE;
         }
-        modern_->schema();
     }
+    if (first && (run_.no_schema == 0 || run_.no_data == 0)) modern_->begin_run();
+    if (first && run_.no_schema == 0) modern_->schema();
 
     if (run_.no_data != 0) return EXIT_OK;
     const shapefile_scan_owner scan(run_.query ? scan_query(set, *run_.query)

@@ -120,18 +120,7 @@ void mixed_set_with_prj(const scratch_dir& dir, const char* prj)
     dir.write("mixed.prj", fixture::text(prj));
 }
 
-struct modern_case {
-    const char* name;
-    std::function<void(const scratch_dir&)> setup;
-    std::vector<std::string> args;
-};
-
-void PrintTo(const modern_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-const std::vector<modern_case> modern_cases = {
+const std::vector<fixture::golden_case> modern_cases = {
     // Attributes and statement layout.
     {"modern_rules", rules_set, {"--modern", "rules"}},
     {"modern_rules_two_rows_per_insert", rules_set, {"-M", "--rows-per-insert=2", "rules"}},
@@ -187,21 +176,30 @@ const std::vector<modern_case> modern_cases = {
     {"modern_refused_encoding_value", rules_set, {"--modern", "--encoding=NO-SUCH-CODE", "rules"}},
     {"modern_refused_delimited_without_text", rules_set, {"--modern", "-i", "rules"}},
     {"modern_missing_set", rules_set, {"--modern", "rules", "nowhere"}},
+    // A field named ID leaves the key that nobody named to the next free name.
+    {"modern_key_renamed_past_id_fields", [](const scratch_dir& d) {
+         dbf_layout t;
+         t.fields = {{"ID", 'N', 4, 0}, {"id_1", 'C', 4, 0}};
+         t.rows = {{"7", "x"}};
+         d.write_set("ids", points(1), t);
+     }, {"--modern", "ids"}},
+    {"modern_key_named_id_refused", [](const scratch_dir& d) {
+         dbf_layout t;
+         t.fields = {{"ID", 'N', 4, 0}};
+         t.rows = {{"7"}};
+         d.write_set("ids", points(1), t);
+     }, {"--modern", "-a", "id", "ids"}},
 };
 
-class ModernCommand : public testing::TestWithParam<modern_case> {};
+class ModernCommand : public testing::TestWithParam<fixture::golden_case> {};
 
 TEST_P(ModernCommand, MatchesGolden)
 {
-    const modern_case& c = GetParam();
-    const scratch_dir dir;
-    if (c.setup) c.setup(dir);
-    const fixture::command_result result = fixture::run_varlofeed(c.args, dir.path());
-    EXPECT_EQ("", fixture::compare_golden(c.name, result));
+    EXPECT_EQ("", fixture::run_golden(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, ModernCommand, testing::ValuesIn(modern_cases),
-                         [](const testing::TestParamInfo<modern_case>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<fixture::golden_case>& info) { return info.param.name; });
 
 // The progress line goes to standard error only: the SQL text and the
 // messages are the same with it forced on, off, or left to the terminal
