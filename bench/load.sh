@@ -10,6 +10,17 @@
 #              from the text column and the spatial index added
 #   ogr2ogr    ogr2ogr -f MySQL over a loopback TCP port of the same server
 #
+# and, on request, forms of a multi-row INSERT load for choosing one:
+#
+#   multiN-create  the default output rewritten into INSERTs of N rows each,
+#                  all inside one START TRANSACTION ... COMMIT, the spatial
+#                  index declared in CREATE TABLE
+#   multiN-alter   the same with the spatial index left out of CREATE TABLE
+#                  and added by ALTER TABLE ... ADD SPATIAL INDEX after COMMIT
+#
+# (the SQL text is made before the clock starts: these time the server's
+# side of the load, client included).
+#
 #   bench/load.sh                 50,000 points, 10,000 polygons, 15,000 lines
 #   SCALE=0.1 bench/load.sh       a quick run
 #
@@ -23,7 +34,9 @@
 #   VARLOFEED    the binary (default build/release/varlofeed)
 #   SETS         sets to run (default "points polygons polylines")
 #   ROUTES       routes to run (default "default modern loaddata ogr2ogr");
-#                modern is skipped with a note when the binary lacks --modern
+#                modern is skipped with a note when the binary lacks --modern;
+#                e.g. ROUTES='loaddata multi1000-create multi1000-alter'
+#                compares the two places of the spatial index
 #   BENCH_DB_DIR a new or empty directory for the server's data directory
 #                and socket (default: a fresh directory under $TMPDIR or
 #                /tmp); it must be on a real disk, or commits cost nothing
@@ -98,7 +111,10 @@ for route in $ROUTES; do
                 note "load.sh: $skipped_note"
             fi ;;
         default | loaddata | ogr2ogr) active+=("$route") ;;
-        *) die "unknown route '$route' (known: default modern loaddata ogr2ogr)" ;;
+        multi[1-9]*-create | multi[1-9]*-alter)
+            [[ $route =~ ^multi[1-9][0-9]*-(create|alter)$ ]] || die "unknown route '$route'"
+            active+=("$route") ;;
+        *) die "unknown route '$route' (known: default modern loaddata ogr2ogr multiN-create multiN-alter)" ;;
     esac
 done
 [[ ${#active[@]} -gt 0 ]] || die "no route to run"
@@ -140,6 +156,12 @@ shown_commands() {
         loaddata) cmd_text="$bin -G -n $base | mariadb DB
 $bin -i -G -o $set.txt $base
 mariadb --local-infile=1 DB -e \"$(loaddata_sql "$set" "$set.txt" | tr -d '`' | tr '\n' ' ' | sed 's/  *$//')\"" ;;
+        multi*)
+            local rows=${route#multi} form
+            form=${rows#*-}
+            rows=${rows%-*}
+            cmd_text="$bin $base | ROWS=$rows FORM=$form awk -f bench/multi-insert.awk > $set.sql
+mariadb DB < $set.sql" ;;
         ogr2ogr)
             cmd_text="ogr2ogr -f MySQL MYSQL:DB,host=127.0.0.1,port=PORT,user=$DB_TCP_USER $base.shp -nln $set -lco ENGINE=InnoDB"
             [[ $set == points ]] || cmd_text+=" -nlt PROMOTE_TO_MULTI" ;;
@@ -190,6 +212,8 @@ run_route() {
                 cat "$work/warnings" >&2
                 return 1
             fi ;;
+        multi*)
+            "${client[@]}" "$DB_NAME" < "$work/$set.$route.sql" ;;
         ogr2ogr)
             local more=()
             [[ $set == points ]] || more=(-nlt PROMOTE_TO_MULTI)
@@ -215,6 +239,11 @@ declare -A FAILED
 measure() {
     local route=$1 set=$2 t0 t1 status=0 rows indexes
     db_sql "DROP TABLE IF EXISTS \`$set\`"
+    if [[ $route == multi* && ! -f $work/$set.$route.sql ]]; then
+        local rows=${route#multi}
+        "$VARLOFEED" "$DATA/$set" | ROWS=${rows%-*} FORM=${rows#*-} \
+            awk -f "$here/multi-insert.awk" > "$work/$set.$route.sql"
+    fi
     db_settle 60
     note "load.sh: $route on $set"
     t0=$EPOCHREALTIME
@@ -310,6 +339,12 @@ NAMES = {
     "loaddata": "LOAD DATA route",
     "ogr2ogr": "ogr2ogr -f MySQL",
 }
+def name(route):
+    if route.startswith("multi"):
+        rows, form = route[len("multi"):].split("-")
+        return "%s row%s per INSERT, index %s" % (
+            format(int(rows), ","), "" if rows == "1" else "s", "in CREATE TABLE" if form == "create" else "added after COMMIT")
+    return NAMES[route]
 # Targets for the --modern pipe: at most this times the route's seconds
 # (LOAD DATA), or at least this many times faster (the others).
 TARGETS = {"loaddata": ("at most", 1.2), "ogr2ogr": ("at least", 10.0),
@@ -348,12 +383,12 @@ for s in sets:
     for route in routes:
         if route not in secs:
             why = "; ".join(t for k, t in notes.get((s, route), []) if k == "failed")
-            print("| %s | failed: %s | | | |" % (NAMES[route], why or "no run"))
+            print("| %s | failed: %s | | | |" % (name(route), why or "no run"))
             continue
         t = secs[route]
         vs_base = "%.2f×" % (t / base) if base else ""
         vs_modern = "%.2f×" % (t / modern) if modern and route != "modern" else ""
-        print("| %s | %.3f | %s | %s | %s |" % (NAMES[route], t, format(round(n / t), ","),
+        print("| %s | %.3f | %s | %s | %s |" % (name(route), t, format(round(n / t), ","),
                                                 vs_base, vs_modern))
     print()
     if modern:
