@@ -376,20 +376,24 @@ for s in sets:
                 print("    " + text)
     print()
     secs = {r: statistics.median(runs[(s, r)]) for r in routes if (s, r) in runs}
+    spread = max(len(v) for v in runs.values()) > 1 if runs else False
     base = secs.get("loaddata")
     modern = secs.get("modern")
-    print("| route | seconds | records/s | time vs LOAD DATA route | --modern faster by |")
-    print("|---|---:|---:|---:|---:|")
+    print("| route | seconds | records/s | time vs LOAD DATA route | --modern faster by |"
+          + (" min–max s |" if spread else ""))
+    print("|---|---:|---:|---:|---:|" + ("---:|" if spread else ""))
     for route in routes:
         if route not in secs:
             why = "; ".join(t for k, t in notes.get((s, route), []) if k == "failed")
-            print("| %s | failed: %s | | | |" % (name(route), why or "no run"))
+            print("| %s | failed: %s | | | |" % (name(route), why or "no run")
+                  + (" |" if spread else ""))
             continue
         t = secs[route]
         vs_base = "%.2f×" % (t / base) if base else ""
         vs_modern = "%.2f×" % (t / modern) if modern and route != "modern" else ""
         print("| %s | %.3f | %s | %s | %s |" % (name(route), t, format(round(n / t), ","),
-                                                vs_base, vs_modern))
+                                                vs_base, vs_modern)
+              + (" %.3f–%.3f |" % (min(runs[(s, route)]), max(runs[(s, route)])) if spread else ""))
     print()
     if modern:
         parts = []
