@@ -31,3 +31,7 @@ std::vector<bool> modern_text_columns(std::span<const rirezeda::dbf_field> field
 // holds the literal: the number as stored (checked as a decimal number),
 // the date as 'YYYY-MM-DD' without quotes, 1 or 0 for a logical.
 cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored, std::string& out);
+
+// True when a C field's text is empty or only blanks: the file holds no
+// value, written as NULL.
+bool modern_text_is_blank(std::string_view text);

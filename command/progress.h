@@ -22,6 +22,8 @@ public:
     void finish();
 
 private:
+    void _draw(std::chrono::steady_clock::time_point now);
+
     bool enabled_;
     std::int64_t expected_ = 0;
     std::int64_t written_ = 0;

@@ -37,26 +37,6 @@ bool _backquote_into(std::array<char, SQL_NAME_BUFFER>& buffer, std::string_view
     return true;
 }
 
-void _write_quoted_name(output& out, std::string_view name)
-{
-    output_put(out, '`');
-    for (const char c : name) {
-        if (c == '`') output_put(out, '`');
-        output_put(out, c);
-    }
-    output_put(out, '`');
-}
-
-// "  %-20s " then the rest: the name padded with blanks to 20 bytes.
-void _write_column_line(output& out, std::string_view quoted_name, std::string_view rest)
-{
-    output_write(out, "  ");
-    output_write(out, quoted_name);
-    for (std::size_t i = quoted_name.size(); i < NAME_COLUMN_WIDTH; ++i) output_put(out, ' ');
-    output_put(out, ' ');
-    output_write(out, rest);
-}
-
 // One raw byte of a logical field, escaped like a text of one character. A
 // NUL would end or corrupt the statement, so it is written as \0.
 void _write_logical(output& out, char value, bool delimited)
@@ -89,6 +69,25 @@ void _write_escaped(output& out, std::string_view text, Escape escape)
 }
 
 }  // namespace
+
+void print_quoted_name(output& out, std::string_view name)
+{
+    output_put(out, '`');
+    for (const char c : name) {
+        if (c == '`') output_put(out, '`');
+        output_put(out, c);
+    }
+    output_put(out, '`');
+}
+
+void print_column_line(output& out, std::string_view quoted_name, std::string_view rest)
+{
+    output_write(out, "  ");
+    output_write(out, quoted_name);
+    for (std::size_t i = quoted_name.size(); i < NAME_COLUMN_WIDTH; ++i) output_put(out, ' ');
+    output_put(out, ' ');
+    output_write(out, rest);
+}
 
 bool sql_name_fits(std::string_view name)
 {
@@ -173,31 +172,34 @@ std::string sql_column_conflict(const shapefile* set, const pairlist* remaps,
     return {};
 }
 
-void print_schema(output& out, const shapefile* set, std::string_view table, const char* geometry_field,
-                  const pairlist* remaps, const char* auto_increment_key, const char* primary_key,
-                  bool geometry_as_text)
+void print_schema(output& out, const shapefile* set, const pairlist* remaps, const output_options& options)
 {
+    const std::string_view table = options.table;
+    const char* geometry_field = options.geometry_field.c_str();
+    const char* auto_increment_key = options.auto_increment_key ? options.auto_increment_key->c_str() : nullptr;
+    const char* primary_key = options.primary_key ? options.primary_key->c_str() : nullptr;
+    const bool geometry_as_text = options.geometry_as_text;
     output_write(out, "DROP TABLE IF EXISTS ");
-    _write_quoted_name(out, table);
+    print_quoted_name(out, table);
     output_write(out, ";\nCREATE TABLE ");
-    _write_quoted_name(out, table);
+    print_quoted_name(out, table);
     output_write(out, " (\n");
     if (auto_increment_key != nullptr) {
-        _write_column_line(out, sql_backquote(auto_increment_key), "INT UNSIGNED NOT NULL auto_increment,\n");
+        print_column_line(out, sql_backquote(auto_increment_key), "INT UNSIGNED NOT NULL auto_increment,\n");
     }
     if ((set->flags & SHAPEFILE_HAS_DBF) != 0) {
         for (const dbf_field& field : set->dbf->fields) {
             std::string type = sql_field_type(&field);
             type += ",\n";
-            _write_column_line(out, sql_field_name(&field, remaps), type);
+            print_column_line(out, sql_field_name(&field, remaps), type);
         }
     }
     if ((set->flags & SHAPEFILE_HAS_SHP) != 0) {
         const char* geometry_column = sql_backquote(geometry_field);
         if (geometry_as_text) {
-            _write_column_line(out, geometry_column, "MEDIUMTEXT NOT NULL,\n");
+            print_column_line(out, geometry_column, "MEDIUMTEXT NOT NULL,\n");
         } else {
-            _write_column_line(out, geometry_column, "GEOMETRY NOT NULL,\n");
+            print_column_line(out, geometry_column, "GEOMETRY NOT NULL,\n");
             output_write(out, "  SPATIAL INDEX (");
             output_write(out, geometry_column);
             output_write(out, "),\n");
@@ -257,9 +259,12 @@ void print_sql_field_value(output& out, const dbf_field* field, const dbf_cell* 
     }
 }
 
-void print_record(output& out, const shapefile_record* record, std::string_view table,
-                  const char* auto_increment_key, bool delimited, bool geometry_as_text)
+void print_record(output& out, const shapefile_record* record, const output_options& options)
 {
+    const std::string_view table = options.table;
+    const char* auto_increment_key = options.auto_increment_key ? options.auto_increment_key->c_str() : nullptr;
+    const bool delimited = options.delimited;
+    const bool geometry_as_text = options.geometry_as_text;
     const std::string_view separator = delimited ? std::string_view("\t") : std::string_view(", ");
     bool first = true;
     const auto next_value = [&] {
@@ -268,7 +273,7 @@ void print_record(output& out, const shapefile_record* record, std::string_view 
     };
     if (!delimited) {
         output_write(out, "INSERT INTO ");
-        _write_quoted_name(out, table);
+        print_quoted_name(out, table);
         output_write(out, " VALUES (");
     }
     if (auto_increment_key != nullptr) {

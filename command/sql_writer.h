@@ -12,6 +12,7 @@
 #include "dbf.h"
 #include "dbf_record.h"
 #include "output.h"
+#include "output_options.h"
 #include "pairlist.h"
 #include "shapefile.h"
 
@@ -42,18 +43,24 @@ bool sql_name_fits(std::string_view name);
 std::string sql_column_conflict(const rirezeda::shapefile* set, const rirezeda::pairlist* remaps,
                                 const char* auto_increment_key, const char* geometry_field);
 
-// Writes DROP TABLE and CREATE TABLE. Exactly one of the two key names is given.
-void print_schema(output& out, const rirezeda::shapefile* set, std::string_view table,
-                  const char* geometry_field, const rirezeda::pairlist* remaps,
-                  const char* auto_increment_key, const char* primary_key, bool geometry_as_text);
+// Writes DROP TABLE and CREATE TABLE of the default output.
+void print_schema(output& out, const rirezeda::shapefile* set, const rirezeda::pairlist* remaps,
+                  const output_options& options);
 
-// Writes one record as an INSERT statement or, with `delimited`, one line.
-void print_record(output& out, const rirezeda::shapefile_record* record, std::string_view table,
-                  const char* auto_increment_key, bool delimited, bool geometry_as_text);
+// Writes one record of the default output as an INSERT statement or, with
+// `options.delimited`, one line.
+void print_record(output& out, const rirezeda::shapefile_record* record, const output_options& options);
 
 // Writes one value by its field's type.
 void print_sql_field_value(output& out, const rirezeda::dbf_field* field,
                            const rirezeda::dbf_cell* cell, bool delimited);
+
+// `name` between backquotes, each backquote inside it doubled; no length limit.
+void print_quoted_name(output& out, std::string_view name);
+
+// A schema column line: two blanks, the quoted name padded with blanks to 20
+// bytes, one blank, then `rest` (type and line end).
+void print_column_line(output& out, std::string_view quoted_name, std::string_view rest);
 
 // A single-quoted SQL string: quote and backslash doubled.
 void print_single_quoted_string(output& out, std::string_view text);

@@ -56,6 +56,11 @@ public:
     bool to_utf8(std::string_view bytes, std::string& out);
 
 private:
+    // Converts `bytes` with the handle and appends the result; false, with
+    // `out` as it was, when they are not valid in the source encoding.
+    bool _convert(std::string_view bytes, std::string& out);
+
     iconv_t handle_ = reinterpret_cast<iconv_t>(-1);
-    bool utf8_ = false;  // the source is UTF-8: validate and copy
+    bool utf8_ = false;   // the source is UTF-8: validate and copy
+    bool ascii_ = false;  // ASCII bytes mean ASCII: pure-ASCII texts are copied
 };

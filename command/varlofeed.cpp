@@ -1,14 +1,17 @@
 // varlofeed: writes the SQL that loads shapefile sets into a MySQL table.
 // This file holds the option table, the usage text and the run driver; the
-// SQL text comes from sql_writer, the records from the library's scan.
+// SQL text comes from sql_writer (the default output) or modern_writer
+// (--modern), the records from the library's scan.
 
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -16,11 +19,16 @@
 #include <string_view>
 
 #include "compare.h"
+#include "modern_writer.h"
 #include "output.h"
+#include "output_options.h"
 #include "pairlist.h"
+#include "progress.h"
 #include "shapefile.h"
 #include "shapefile_scan.h"
 #include "sql_writer.h"
+#include "srid.h"
+#include "text_encoding.h"
 #include "varlo.h"
 
 using namespace rirezeda;
@@ -29,7 +37,18 @@ namespace {
 
 const char* const program = "varlofeed";
 const char* const version = "0.5";
-const char* const short_options = "?dDXSsnt:q:g:o:r:a:p:Gi";
+const char* const short_options = "?dDXSsnt:q:g:o:r:a:p:GiM";
+
+// Long options without a short letter.
+enum long_only : int {
+    OPTION_SERVER = 256,
+    OPTION_SRID,
+    OPTION_ENCODING,
+    OPTION_ROWS_PER_INSERT,
+    OPTION_PROGRESS,
+    OPTION_NO_PROGRESS,
+    OPTION_VERSION,
+};
 
 const struct option long_options[] = {
     {"help", no_argument, nullptr, '?'},
@@ -47,6 +66,14 @@ const struct option long_options[] = {
     {"primary-key", required_argument, nullptr, 'p'},
     {"geometry-as-text", no_argument, nullptr, 'G'},
     {"delimited", no_argument, nullptr, 'i'},
+    {"modern", no_argument, nullptr, 'M'},
+    {"server", required_argument, nullptr, OPTION_SERVER},
+    {"srid", required_argument, nullptr, OPTION_SRID},
+    {"encoding", required_argument, nullptr, OPTION_ENCODING},
+    {"rows-per-insert", required_argument, nullptr, OPTION_ROWS_PER_INSERT},
+    {"progress", no_argument, nullptr, OPTION_PROGRESS},
+    {"no-progress", no_argument, nullptr, OPTION_NO_PROGRESS},
+    {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -97,6 +124,14 @@ struct settings {
     int no_data = 0;
     int delimited = 0;
     int geometry_as_text = 0;
+    // --modern and the options that only it reads.
+    bool modern = false;
+    const char* modern_only = nullptr;  // the first such option given, for the refusal
+    sql_server server = sql_server::mariadb;
+    std::optional<int> srid;
+    std::optional<std::string> encoding;
+    std::size_t rows_per_insert = 1000;
+    std::optional<bool> progress;  // none: shown while standard error is a terminal
 };
 
 const char* _c_str(const std::optional<std::string>& text)
@@ -114,6 +149,7 @@ void usage(FILE* stream)
     std::fprintf(stream, "Usage: %s [options] <shapefile> [ <shapefile> ... ]\n", program);
     std::fputs("\nGeneral Options:\n"
                "  -?, --help           Display this help and exit.\n"
+               "      --version        Display the version and exit.\n"
                "\nInput Options:\n"
                "  -D, --no-dbf         Don't use a DBF (database) file.\n"
                "  -S, --no-shp         Don't use a SHP (shape) file, implies --no-shx.\n"
@@ -136,8 +172,36 @@ void usage(FILE* stream)
                "                       Implies --no-schema.\n"
                "  -G, --geometry-as-text\n"
                "                       Output geometry as text rather than GEOMETRY.\n"
+               "\nModern Output Options:\n"
+               "  -M, --modern         Output for today's MariaDB and MySQL 8: exact geometries\n"
+               "                       with SRID, UTF-8 texts, typed nullable columns, NULL\n"
+               "                       where the file holds no value, multi-row INSERTs in\n"
+               "                       one transaction. The options below need it.\n"
+               "      --server=NAME    mariadb (default) or mysql: MySQL 8's SRID column\n"
+               "                       attribute and longitude-latitude axis order.\n"
+               "      --srid=N         SRID of the geometries; default: the EPSG code\n"
+               "                       identified from the .prj file, else none.\n"
+               "      --encoding=NAME  Encoding of the DBF texts (an iconv name); default:\n"
+               "                       the .cpg file, the DBF's code page byte, or a guess.\n"
+               "      --rows-per-insert=N\n"
+               "                       Rows per INSERT statement (default 1000).\n"
+               "      --progress       Show a progress line on standard error.\n"
+               "      --no-progress    Don't; the default shows it on a terminal only.\n"
                "\n",
                stream);
+}
+
+// A whole number from `low` to `high`, written as plain decimal digits.
+std::optional<long long> _whole_number(const char* text, long long low, long long high)
+{
+    const std::string_view digits(text);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || digits[0] == '+' || error != std::errc() || end != digits.data() + digits.size() ||
+        value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 // The text after the last '/', or the whole argument when it holds none.
@@ -197,17 +261,24 @@ public:
 
 private:
     int parse_options(int argc, char** argv);
+    int parse_modern_option(int option);
     int convert(const char* path, bool first);
+    int convert_modern(shapefile* set, bool first);
     int finish(int status);
 
     settings run_;
+    output_options options_;  // filled from run_ once the options are read
     output out_;
     pairlist_owner remaps_;
+    std::optional<modern_writer> modern_;
+    std::optional<progress_line> progress_;
     bool lost_records_ = false;
 };
 
 int run_driver::finish(int status)
 {
+    if (modern_) modern_->end_run(status == EXIT_OK || status == EXIT_LOST_RECORDS);
+    if (progress_) progress_->finish();
     if (!output_flush(out_)) {
         std::fprintf(stderr, "Couldn't write the output: Error %i: %s\n", out_.error, std::strerror(out_.error));
         // An earlier failure keeps its own status; otherwise the output is
@@ -297,9 +368,79 @@ int run_driver::parse_options(int argc, char** argv)
             }
             break;
         }
+        case 'M':
+            run_.modern = true;
+            break;
+        case OPTION_VERSION:
+            std::printf("%s %s\n%s\n", program, version, varlo_version);
+            return EXIT_OK;
+        case OPTION_SERVER:
+        case OPTION_SRID:
+        case OPTION_ENCODING:
+        case OPTION_ROWS_PER_INSERT:
+        case OPTION_PROGRESS:
+        case OPTION_NO_PROGRESS:
+            if (run_.modern_only == nullptr) run_.modern_only = long_options[long_index].name;
+            if (const int status = parse_modern_option(option); status >= 0) return status;
+            break;
         default:
             break;  // -d and anything else: accepted, no effect
         }
+    }
+    return -1;
+}
+
+// Returns -1 when the option's value is good, or the status to end with.
+int run_driver::parse_modern_option(int option)
+{
+    switch (option) {
+    case OPTION_SERVER:
+        if (std::strcmp(optarg, "mariadb") == 0) {
+            run_.server = sql_server::mariadb;
+        } else if (std::strcmp(optarg, "mysql") == 0) {
+            run_.server = sql_server::mysql;
+        } else {
+            std::fprintf(stderr, "Bad --server value '%s', should be mariadb or mysql.\n", optarg);
+            return EXIT_USAGE;
+        }
+        break;
+    case OPTION_SRID:
+        if (const auto srid = _whole_number(optarg, 0, 2147483647)) {
+            run_.srid = static_cast<int>(*srid);
+        } else {
+            std::fprintf(stderr, "Bad --srid value '%s', should be a whole number from 0 to 2147483647.\n",
+                         optarg);
+            return EXIT_USAGE;
+        }
+        break;
+    case OPTION_ENCODING: {
+        text_decoder decoder;
+        if (!decoder.open(optarg)) {
+            std::fprintf(stderr, "Bad --encoding value '%s', not an encoding iconv converts to UTF-8.\n",
+                         optarg);
+            return EXIT_USAGE;
+        }
+        run_.encoding = optarg;
+        break;
+    }
+    case OPTION_ROWS_PER_INSERT:
+        if (const auto rows = _whole_number(optarg, 1, 1000000)) {
+            run_.rows_per_insert = static_cast<std::size_t>(*rows);
+        } else {
+            std::fprintf(stderr,
+                         "Bad --rows-per-insert value '%s', should be a whole number from 1 to 1000000.\n",
+                         optarg);
+            return EXIT_USAGE;
+        }
+        break;
+    case OPTION_PROGRESS:
+        run_.progress = true;
+        break;
+    case OPTION_NO_PROGRESS:
+        run_.progress = false;
+        break;
+    default:
+        break;
     }
     return -1;
 }
@@ -331,6 +472,25 @@ int run_driver::run(int argc, char** argv)
     if (!run_.geometry_field) run_.geometry_field = run_.geometry_as_text != 0 ? "geo_as_text" : "geo";
     if (!run_.auto_increment_key && !run_.primary_key) run_.auto_increment_key = "id";
     if (!_names_fit(run_, remaps_.get())) return finish(EXIT_USAGE);
+    if (run_.modern_only != nullptr && !run_.modern) {
+        std::fprintf(stderr, "The option --%s needs --modern.\n", run_.modern_only);
+        return finish(EXIT_USAGE);
+    }
+
+    options_.mode = run_.modern ? output_mode::modern : output_mode::classic;
+    options_.server = run_.server;
+    options_.geometry_field = *run_.geometry_field;
+    options_.auto_increment_key = run_.auto_increment_key;
+    options_.primary_key = run_.primary_key;
+    options_.delimited = run_.delimited != 0;
+    options_.geometry_as_text = run_.geometry_as_text != 0;
+    options_.srid = run_.srid;
+    options_.rows_per_insert = run_.rows_per_insert;
+    if (run_.modern) {
+        modern_.emplace(out_, options_);
+        progress_.emplace(run_.progress.value_or(::isatty(STDERR_FILENO) == 1));
+        if (run_.no_schema == 0 || run_.no_data == 0) modern_->begin_run();
+    }
 
     for (int i = optind; i < argc; ++i) {
         if (const int status = convert(argv[i], i == optind); status != EXIT_OK) return finish(status);
@@ -341,7 +501,19 @@ int run_driver::run(int argc, char** argv)
 
 int run_driver::convert(const char* path, bool first)
 {
-    shapefile* created = shapefile_init(run_.member_flags);
+    std::uint32_t member_flags = run_.member_flags;
+    if (run_.modern) {
+        member_flags |= SHAPEFILE_ALL_SHAPES;
+        // A set that ships no table loads its shapes alone.
+        std::error_code error;
+        if ((member_flags & (SHAPEFILE_NO_DBF | SHAPEFILE_NO_SHP)) == 0 &&
+            std::filesystem::exists(std::string(path) + ".shp", error) &&
+            !std::filesystem::exists(std::string(path) + ".dbf", error) && !error) {
+            std::fprintf(stderr, "Note: %s.dbf does not exist; converting the shapes only.\n", path);
+            member_flags |= SHAPEFILE_NO_DBF;
+        }
+    }
+    shapefile* created = shapefile_init(member_flags);
     if (created == nullptr) {
         std::fprintf(stderr, "Couldn't initialize, out of memory?\n");
         return EXIT_NO_MEMORY;
@@ -353,6 +525,8 @@ int run_driver::convert(const char* path, bool first)
     }
     const shapefile_owner set(created);
     if (!run_.table) run_.table = _base_name(path);
+    options_.table = *run_.table;
+    if (run_.modern) return convert_modern(set.get(), first);
 
     if ((set->flags & SHAPEFILE_HAS_DBF) != 0) {
         for (const dbf_field& field : set->dbf->fields) {
@@ -371,8 +545,7 @@ int run_driver::convert(const char* path, bool first)
             std::fputs(conflict.c_str(), stderr);
             return EXIT_USAGE;
         }
-        print_schema(out_, set.get(), *run_.table, _c_str(run_.geometry_field), remaps_.get(),
-                     _c_str(run_.auto_increment_key), _c_str(run_.primary_key), run_.geometry_as_text != 0);
+        print_schema(out_, set.get(), remaps_.get(), options_);
     }
 
     if (run_.no_data != 0) return EXIT_OK;
@@ -382,9 +555,72 @@ int run_driver::convert(const char* path, bool first)
     while (out_.error == 0) {
         const shapefile_record_owner record(shapefile_scan_read_next(scan.get()));
         if (!record) break;
-        print_record(out_, record.get(), *run_.table, _c_str(run_.auto_increment_key), run_.delimited != 0,
-                     run_.geometry_as_text != 0);
+        print_record(out_, record.get(), options_);
     }
+    if (set->lost_records) lost_records_ = true;
+    return EXIT_OK;
+}
+
+// The records a set is expected to hold: the table's count, else the
+// index's entries.
+std::int64_t _expected_records(const shapefile* set)
+{
+    if ((set->flags & SHAPEFILE_HAS_DBF) != 0) return set->dbf->records;
+    if ((set->flags & SHAPEFILE_HAS_SHX) != 0 && set->shx->header) {
+        return std::max<std::int64_t>(0, (std::int64_t{set->shx->header->filelength} * 2 - 100) / 8);
+    }
+    return 0;
+}
+
+int run_driver::convert_modern(shapefile* set, bool first)
+{
+    // The first set's .prj gives the SRID of the whole run.
+    if (first && (set->flags & SHAPEFILE_HAS_SHP) != 0 && !options_.srid && !options_.geometry_as_text) {
+        const srid_choice srid = srid_from_prj(set->base_name);
+        if (!srid.note.empty()) std::fputs(srid.note.c_str(), stderr);
+        options_.srid = srid.srid;
+    }
+    const std::optional<encoding_choice> encoding = encoding_choose(set, run_.encoding);
+    if (!encoding) return EXIT_USAGE;
+    if (!encoding->note.empty()) std::fputs(encoding->note.c_str(), stderr);
+    if (!modern_->begin_set(set, encoding->name, remaps_.get())) return EXIT_USAGE;
+
+    // Field names become UTF-8 column names unless remapped.
+    if ((set->flags & SHAPEFILE_HAS_DBF) != 0) {
+        std::string column;
+        for (const dbf_field& field : set->dbf->fields) {
+            if (pairlist_get(remaps_.get(), field.name) != nullptr) continue;
+            column.clear();
+            modern_->decode(field.name, column);
+            if (pairlist_add(remaps_.get(), field.name, column.c_str()) == nullptr) {
+                std::fprintf(stderr, "Couldn't initialize, out of memory?\n");
+                return EXIT_NO_MEMORY;
+            }
+        }
+    }
+
+    if (first && run_.no_schema == 0) {
+        const std::string conflict = sql_column_conflict(set, remaps_.get(), _c_str(run_.auto_increment_key),
+                                                         _c_str(run_.geometry_field));
+        if (!conflict.empty()) {
+            std::fputs(conflict.c_str(), stderr);
+            return EXIT_USAGE;
+        }
+        modern_->schema();
+    }
+
+    if (run_.no_data != 0) return EXIT_OK;
+    const shapefile_scan_owner scan(run_.query ? scan_query(set, *run_.query)
+                                               : shapefile_scan_init(set, nullptr, nullptr, nullptr));
+    if (!scan) return EXIT_USAGE;
+    progress_->expect(_expected_records(set));
+    while (out_.error == 0) {
+        const shapefile_record_owner record(shapefile_scan_read_next(scan.get()));
+        if (!record) break;
+        modern_->record(record.get());
+        progress_->count();
+    }
+    modern_->end_set();
     if (set->lost_records) lost_records_ = true;
     return EXIT_OK;
 }

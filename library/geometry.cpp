@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 namespace rirezeda {
 
@@ -47,8 +48,36 @@ geometry_body _empty_body(std::int32_t type) {
         return geometry_polygon{};
     case GEOMETRY_MULTIPOINT:
         return geometry_multipoint{};
+    case GEOMETRY_MULTILINESTRING:
+        return geometry_multilinestring{};
+    case GEOMETRY_MULTIPOLYGON:
+        return geometry_multipolygon{};
     default:
         return std::monostate{};
+    }
+}
+
+void _dump_linestring(const std::vector<point>& points, std::int32_t level, const char* indent) {
+    std::printf("%sLINESTRING: %5i point%s\n", indent, static_cast<int>(points.size()), _plural(points.size()));
+    if (level >= 2) {
+        const std::string deeper = std::string(indent) + "  ";
+        _dump_points(points, deeper.c_str());
+    }
+}
+
+void _dump_polygon(const std::vector<linearring>& rings, std::int32_t level, const char* indent) {
+    std::printf("%sPOLYGON: %5i linearring%s\n", indent, static_cast<int>(rings.size()), _plural(rings.size()));
+    if (level >= 1) {
+        const std::string deeper = std::string(indent) + "    ";
+        int i = 0;
+        for (const linearring& ring : rings) {
+            std::printf("%s  %sLINEARRING %5i: %5i point%s, %12.6f area\n", indent,
+                        _orientation_label(ring.orientation), i++, static_cast<int>(ring.points.size()),
+                        _plural(ring.points.size()), ring.area);
+            if (level >= 3) {
+                _dump_points(ring.points, deeper.c_str());
+            }
+        }
     }
 }
 
@@ -102,26 +131,26 @@ void geometry_dump(const geometry* g, std::int32_t level) {
         std::printf("POINT: %12.6f, %12.6f\n", p.x, p.y);
     } else if (g->type == GEOMETRY_LINESTRING) {
         const auto* body = std::get_if<geometry_linestring>(&g->body);
-        const std::vector<point> none;
-        const std::vector<point>& points = body != nullptr ? body->points : none;
-        std::printf("LINESTRING: %5i point%s\n", static_cast<int>(points.size()), _plural(points.size()));
-        if (level >= 2) {
-            _dump_points(points, "  ");
-        }
+        _dump_linestring(body != nullptr ? body->points : std::vector<point>{}, level, "");
     } else if (g->type == GEOMETRY_POLYGON) {
         const auto* body = std::get_if<geometry_polygon>(&g->body);
-        const std::vector<linearring> none;
-        const std::vector<linearring>& rings = body != nullptr ? body->linearrings : none;
-        std::printf("POLYGON: %5i linearring%s\n", static_cast<int>(rings.size()), _plural(rings.size()));
-        if (level >= 1) {
-            int i = 0;
-            for (const linearring& ring : rings) {
-                std::printf("  %sLINEARRING %5i: %5i point%s, %12.6f area\n",
-                            _orientation_label(ring.orientation), i++,
-                            static_cast<int>(ring.points.size()), _plural(ring.points.size()), ring.area);
-                if (level >= 3) {
-                    _dump_points(ring.points, "    ");
-                }
+        _dump_polygon(body != nullptr ? body->linearrings : std::vector<linearring>{}, level, "");
+    } else if (g->type == GEOMETRY_MULTILINESTRING) {
+        const auto* body = std::get_if<geometry_multilinestring>(&g->body);
+        const std::size_t count = body != nullptr ? body->linestrings.size() : 0;
+        std::printf("MULTILINESTRING: %5i linestring%s\n", static_cast<int>(count), _plural(count));
+        if (body != nullptr) {
+            for (const geometry_linestring& member : body->linestrings) {
+                _dump_linestring(member.points, level, "  ");
+            }
+        }
+    } else if (g->type == GEOMETRY_MULTIPOLYGON) {
+        const auto* body = std::get_if<geometry_multipolygon>(&g->body);
+        const std::size_t count = body != nullptr ? body->polygons.size() : 0;
+        std::printf("MULTIPOLYGON: %5i polygon%s\n", static_cast<int>(count), _plural(count));
+        if (body != nullptr) {
+            for (const geometry_polygon& member : body->polygons) {
+                _dump_polygon(member.linearrings, level, "  ");
             }
         }
     } else {

@@ -53,17 +53,26 @@ struct geometry_multipoint {
 };
 
 struct geometry_polygon {
-    std::vector<linearring> linearrings;
+    std::vector<linearring> linearrings;  // from the reader's grouping: outer ring first, then its holes
+};
+
+struct geometry_multilinestring {
+    std::vector<geometry_linestring> linestrings;
+};
+
+struct geometry_multipolygon {
+    std::vector<geometry_polygon> polygons;
 };
 
 using geometry_body = std::variant<std::monostate, geometry_point, geometry_linestring,
-                                   geometry_polygon, geometry_multipoint>;
+                                   geometry_polygon, geometry_multipoint, geometry_multilinestring,
+                                   geometry_multipolygon>;
 
 struct geometry {
     std::int32_t type = GEOMETRY_NULL;
     geometry_body body;  // monostate for NULL and the types never built
     double mbr_minx = 0.0;  // bounding box as stored; filled for line
-    double mbr_miny = 0.0;  // strings, polygons and multipoints only
+    double mbr_miny = 0.0;  // strings, polygons, multipoints and their multi forms only
     double mbr_maxx = 0.0;
     double mbr_maxy = 0.0;
 };
@@ -84,7 +93,8 @@ double geometry_linearring_area(const linearring* ring);
 std::int32_t geometry_orientation(double signed_area);
 
 // Prints the geometry on standard output; `level` adds rings (1), points of
-// line strings (2) and points of rings (3).
+// line strings (2) and points of rings (3). A multi line string prints each
+// member as a line string, a multipolygon each member as a polygon.
 void geometry_dump(const geometry* g, std::int32_t level);
 
 }  // namespace rirezeda

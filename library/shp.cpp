@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,9 @@
 #include <span>
 #include <type_traits>
 
+#include "geometry_assembly.h"
+#include "message.h"
+#include "shapefile.h"
 #include "varlo.h"
 
 namespace rirezeda {
@@ -114,20 +118,35 @@ geometry_owner _shp_read_geometry_multipoint(shp* reader, bytes body) {
     return g;
 }
 
-// The layout shared by polylines and polygons, checked: `starts` holds the
-// part starts, `points` the point array.
+// The layout shared by polylines, polygons and multipatches, checked:
+// `starts` holds the part starts, `part_types` the multipatch part types
+// (empty for the others), `points` the point array.
 struct parts_view {
     std::size_t part_count = 0;
     std::size_t point_count = 0;
     bytes starts;
+    bytes part_types;
     bytes points;
 
     std::size_t start(std::size_t part) const {
         return static_cast<std::size_t>(_get<std::int32_t>(starts, 4 * part));
     }
+    // One past the part's last point.
+    std::size_t end(std::size_t part) const {
+        return part + 1 < part_count ? start(part + 1) : point_count;
+    }
 };
 
-bool _shp_read_parts(shp* reader, const char* kind, bytes body, parts_view& view) {
+// What follows the 2-D layout of a parts record: nothing for the plain
+// types; the part types for a multipatch; a Z range and a Z per point for
+// the Z types and multipatches, which must be present (an M block that may
+// follow is optional and never read).
+struct parts_layout {
+    bool part_types = false;
+    bool z = false;
+};
+
+bool _shp_read_parts(shp* reader, const char* kind, bytes body, parts_view& view, parts_layout layout = {}) {
     constexpr std::size_t STARTS_AT = BOX_SIZE + 8;
     if (body.size() < STARTS_AT) {
         _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind,
@@ -137,9 +156,12 @@ bool _shp_read_parts(shp* reader, const char* kind, bytes body, parts_view& view
     const std::int32_t parts = _get<std::int32_t>(body, BOX_SIZE);
     const std::int32_t points = _get<std::int32_t>(body, BOX_SIZE + 4);
     const std::uint64_t room = body.size() - STARTS_AT;
+    const std::uint64_t part_bytes = layout.part_types ? 8 : 4;
+    const std::uint64_t point_bytes = layout.z ? POINT_SIZE + 8 : POINT_SIZE;
+    const std::uint64_t fixed_bytes = layout.z ? 16 : 0;
     if (parts < 0 || points < 0 ||
-        std::uint64_t{4} * static_cast<std::uint32_t>(parts) +
-                std::uint64_t{POINT_SIZE} * static_cast<std::uint32_t>(points) > room) {
+        part_bytes * static_cast<std::uint32_t>(parts) + point_bytes * static_cast<std::uint32_t>(points) +
+                fixed_bytes > room) {
         _shp_corrupt(reader, "%s counts of %i parts and %i points do not fit its %" PRIu64 " bytes", kind,
                      parts, points, room);
         return false;
@@ -147,7 +169,12 @@ bool _shp_read_parts(shp* reader, const char* kind, bytes body, parts_view& view
     view.part_count = static_cast<std::size_t>(parts);
     view.point_count = static_cast<std::size_t>(points);
     view.starts = body.subspan(STARTS_AT, 4 * view.part_count);
-    view.points = body.subspan(STARTS_AT + 4 * view.part_count, POINT_SIZE * view.point_count);
+    std::size_t points_at = STARTS_AT + 4 * view.part_count;
+    if (layout.part_types) {
+        view.part_types = body.subspan(points_at, 4 * view.part_count);
+        points_at += 4 * view.part_count;
+    }
+    view.points = body.subspan(points_at, POINT_SIZE * view.point_count);
     // The first part starts at the first point; each part starts where the
     // previous one ends or later, and none past the last point.
     std::int32_t previous = 0;
@@ -167,6 +194,16 @@ bool _shp_read_parts(shp* reader, const char* kind, bytes body, parts_view& view
             return false;
         }
         previous = start;
+    }
+    return true;
+}
+
+// Points that belong to no part cannot be placed in a ring (or, read as a
+// server stores it, in a line).
+bool _shp_check_points_in_parts(shp* reader, const char* kind, const parts_view& view) {
+    if (view.part_count == 0 && view.point_count > 0) {
+        _shp_corrupt(reader, "%s holds %zu points but no part", kind, view.point_count);
+        return false;
     }
     return true;
 }
@@ -201,7 +238,7 @@ void _shp_read_linearrings(std::vector<linearring>& rings, const parts_view& vie
 // Every part, outer rings and holes alike, becomes a ring of one polygon.
 geometry_owner _shp_read_geometry_polygon(shp* reader, bytes body) {
     parts_view view;
-    if (!_shp_read_parts(reader, "POLYGON", body, view)) {
+    if (!_shp_read_parts(reader, "POLYGON", body, view) || !_shp_check_points_in_parts(reader, "POLYGON", view)) {
         return nullptr;
     }
     geometry_owner g(geometry_init(GEOMETRY_POLYGON));
@@ -210,6 +247,322 @@ geometry_owner _shp_read_geometry_polygon(shp* reader, bytes body) {
         _shp_read_linearrings(std::get<geometry_polygon>(g->body).linearrings, view);
     }
     return g;
+}
+
+// ---- every shape as a server stores it --------------------------------------
+
+enum multipatch_part : std::int32_t {
+    MULTIPATCH_TRIANGLE_STRIP = 0,
+    MULTIPATCH_TRIANGLE_FAN = 1,
+    MULTIPATCH_OUTER_RING = 2,
+    MULTIPATCH_INNER_RING = 3,
+    MULTIPATCH_FIRST_RING = 4,
+    MULTIPATCH_RING = 5,
+};
+
+bool _shp_has_z(std::uint32_t type) {
+    return type == SHP_POINTZ || type == SHP_POLYLINEZ || type == SHP_POLYGONZ || type == SHP_MULTIPOINTZ ||
+           type == SHP_MULTIPATCH;
+}
+
+// Servers store neither an infinity nor a NaN: one such coordinate makes
+// the whole shape empty, with a warning.
+bool _shp_all_finite(const shp* reader, const char* kind, std::span<const point> points) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) {
+            varlo_message("SHP", "Record %i: %s point %zu has a coordinate that is not finite (%g %g); read as an empty shape\n",
+                          reader->position, kind, i, points[i].x, points[i].y);
+            return false;
+        }
+    }
+    return true;
+}
+
+geometry_owner _shp_nothing_left(const shp* reader, const char* kind, const char* what) {
+    varlo_message("SHP", "Record %i: %s holds no %s that a server can store; read as an empty shape\n",
+                  reader->position, kind, what);
+    return geometry_owner(geometry_init(GEOMETRY_NULL));
+}
+
+geometry_owner _shp_all_point(shp* reader, std::uint32_t type, bytes body) {
+    const char* kind = shp_type_name(type);
+    const std::size_t needed = POINT_SIZE + (_shp_has_z(type) ? 8 : 0);
+    if (body.size() < needed) {
+        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind, body.size(),
+                     needed);
+        return nullptr;
+    }
+    point p;
+    std::memcpy(&p, body.data(), POINT_SIZE);
+    if (!_shp_all_finite(reader, kind, std::span<const point>(&p, 1))) {
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    }
+    geometry_owner g(geometry_init(GEOMETRY_POINT));
+    if (g) {
+        std::get<geometry_point>(g->body).point = p;
+    }
+    return g;
+}
+
+geometry_owner _shp_all_multipoint(shp* reader, std::uint32_t type, bytes body) {
+    const char* kind = shp_type_name(type);
+    constexpr std::size_t POINTS_AT = BOX_SIZE + 4;
+    if (body.size() < POINTS_AT) {
+        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind, body.size(),
+                     POINTS_AT);
+        return nullptr;
+    }
+    const std::int32_t count = _get<std::int32_t>(body, BOX_SIZE);
+    const std::uint64_t point_bytes = _shp_has_z(type) ? POINT_SIZE + 8 : POINT_SIZE;
+    const std::uint64_t fixed_bytes = _shp_has_z(type) ? 16 : 0;
+    if (count < 0 || static_cast<std::uint64_t>(count) * point_bytes + fixed_bytes > body.size() - POINTS_AT) {
+        _shp_corrupt(reader, "%s point count %i does not fit its %zu bytes of points", kind, count,
+                     body.size() - POINTS_AT);
+        return nullptr;
+    }
+    std::vector<point> points;
+    _shp_read_points(points, body.subspan(POINTS_AT), static_cast<std::size_t>(count));
+    if (points.empty()) {
+        return _shp_nothing_left(reader, kind, "point");
+    }
+    if (!_shp_all_finite(reader, kind, points)) {
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    }
+    geometry_owner g(geometry_init(GEOMETRY_MULTIPOINT));
+    if (g) {
+        _shp_read_box(*g, body);
+        std::get<geometry_multipoint>(g->body).points = std::move(points);
+    }
+    return g;
+}
+
+// Reads the parts record of `kind` and its points; false after a message
+// (corrupt) or, with `points` empty, for a shape to be read as empty.
+bool _shp_all_parts(shp* reader, const char* kind, bytes body, parts_layout layout, parts_view& view,
+                    std::vector<point>& points, bool& empty) {
+    empty = false;
+    if (!_shp_read_parts(reader, kind, body, view, layout) || !_shp_check_points_in_parts(reader, kind, view)) {
+        return false;
+    }
+    _shp_read_points(points, view.points, view.point_count);
+    empty = !_shp_all_finite(reader, kind, points);
+    return true;
+}
+
+geometry_owner _shp_all_polyline(shp* reader, std::uint32_t type, bytes body) {
+    const char* kind = shp_type_name(type);
+    parts_view view;
+    std::vector<point> points;
+    bool empty = false;
+    if (!_shp_all_parts(reader, kind, body, {false, _shp_has_z(type)}, view, points, empty)) {
+        return nullptr;
+    }
+    if (empty) {
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    }
+    std::vector<geometry_linestring> lines;
+    lines.reserve(view.part_count);
+    for (std::size_t i = 0; i < view.part_count; ++i) {
+        const std::size_t first = view.start(i);
+        const std::size_t end = view.end(i);
+        if (end - first < 2) {
+            varlo_message("SHP", "Record %i: %s part %zu holds %zu point%s, a line needs 2; part left out\n",
+                          reader->position, kind, i, end - first, end - first == 1 ? "" : "s");
+            continue;
+        }
+        lines.emplace_back().points.assign(points.begin() + static_cast<std::ptrdiff_t>(first),
+                                           points.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    if (lines.empty()) {
+        return _shp_nothing_left(reader, kind, "line");
+    }
+    geometry_owner g(geometry_init(lines.size() == 1 ? GEOMETRY_LINESTRING : GEOMETRY_MULTILINESTRING));
+    if (g) {
+        _shp_read_box(*g, body);
+        if (lines.size() == 1) {
+            std::get<geometry_linestring>(g->body) = std::move(lines.front());
+        } else {
+            std::get<geometry_multilinestring>(g->body).linestrings = std::move(lines);
+        }
+    }
+    return g;
+}
+
+// Closes the points of one part into a measured ring; false, after a
+// warning, when fewer than 4 points remain.
+bool _shp_all_ring(const shp* reader, const char* kind, std::size_t part, std::span<const point> source,
+                   linearring& ring) {
+    const bool open = geometry_ring_is_open(source);
+    if (source.size() + (open ? 1 : 0) < 4) {
+        varlo_message("SHP", "Record %i: %s part %zu holds %zu point%s%s, a ring needs 4; part left out\n",
+                      reader->position, kind, part, source.size() + (open ? 1 : 0),
+                      source.size() + (open ? 1 : 0) == 1 ? "" : "s", open ? " once closed" : "");
+        return false;
+    }
+    ring.points.reserve(source.size() + (open ? 1 : 0));
+    ring.points.assign(source.begin(), source.end());
+    if (open) {
+        ring.points.push_back(source.front());
+    }
+    geometry_ring_measure(ring);
+    return true;
+}
+
+geometry_owner _shp_polygon_geometry(bytes body, std::vector<geometry_polygon>& polygons, bool always_multi) {
+    const bool multi = always_multi || polygons.size() != 1;
+    geometry_owner g(geometry_init(multi ? GEOMETRY_MULTIPOLYGON : GEOMETRY_POLYGON));
+    if (g) {
+        _shp_read_box(*g, body);
+        if (multi) {
+            std::get<geometry_multipolygon>(g->body).polygons = std::move(polygons);
+        } else {
+            std::get<geometry_polygon>(g->body) = std::move(polygons.front());
+        }
+    }
+    return g;
+}
+
+geometry_owner _shp_all_polygon(shp* reader, std::uint32_t type, bytes body) {
+    const char* kind = shp_type_name(type);
+    parts_view view;
+    std::vector<point> points;
+    bool empty = false;
+    if (!_shp_all_parts(reader, kind, body, {false, _shp_has_z(type)}, view, points, empty)) {
+        return nullptr;
+    }
+    if (empty) {
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    }
+    std::vector<linearring> rings;
+    rings.reserve(view.part_count);
+    for (std::size_t i = 0; i < view.part_count; ++i) {
+        const std::span<const point> source = std::span<const point>(points).subspan(view.start(i), view.end(i) - view.start(i));
+        linearring ring;
+        if (_shp_all_ring(reader, kind, i, source, ring)) {
+            rings.push_back(std::move(ring));
+        }
+    }
+    if (rings.empty()) {
+        return _shp_nothing_left(reader, kind, "ring");
+    }
+    std::vector<geometry_polygon> polygons;
+    if (!geometry_assemble_polygons(rings, polygons)) {
+        return nullptr;
+    }
+    return _shp_polygon_geometry(body, polygons, false);
+}
+
+void _shp_add_triangle(std::vector<geometry_polygon>& out, point a, point b, point c) {
+    linearring ring;
+    ring.points = {a, b, c, a};
+    geometry_ring_measure(ring);
+    out.emplace_back().linearrings.push_back(std::move(ring));
+}
+
+// Triangle strips and fans become one polygon per triangle, in their
+// vertices' order; the ring parts are grouped as a polygon's rings are. The
+// polygons keep the order of the parts they come from (a grouped polygon
+// the place of its outer ring).
+geometry_owner _shp_all_multipatch(shp* reader, bytes body) {
+    const char* kind = shp_type_name(SHP_MULTIPATCH);
+    parts_view view;
+    std::vector<point> points;
+    bool empty = false;
+    if (!_shp_all_parts(reader, kind, body, {true, true}, view, points, empty)) {
+        return nullptr;
+    }
+    if (empty) {
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    }
+    std::vector<geometry_polygon> polygons;
+    std::vector<std::size_t> polygon_part;  // the part each polygon comes from
+    std::vector<linearring> rings;
+    std::vector<std::size_t> ring_part;
+    for (std::size_t i = 0; i < view.part_count; ++i) {
+        const std::int32_t part_type = _get<std::int32_t>(view.part_types, 4 * i);
+        const std::span<const point> p = std::span<const point>(points).subspan(view.start(i), view.end(i) - view.start(i));
+        if (part_type == MULTIPATCH_TRIANGLE_STRIP || part_type == MULTIPATCH_TRIANGLE_FAN) {
+            const bool strip = part_type == MULTIPATCH_TRIANGLE_STRIP;
+            if (p.size() < 3) {
+                varlo_message("SHP", "Record %i: %s part %zu, a triangle %s, holds %zu point%s, a triangle needs 3; part left out\n",
+                              reader->position, kind, i, strip ? "strip" : "fan", p.size(), p.size() == 1 ? "" : "s");
+                continue;
+            }
+            for (std::size_t k = 0; k + 2 < p.size(); ++k) {
+                if (strip) {
+                    _shp_add_triangle(polygons, p[k], p[k + 1], p[k + 2]);
+                } else {
+                    _shp_add_triangle(polygons, p[0], p[k + 1], p[k + 2]);
+                }
+                polygon_part.push_back(i);
+            }
+        } else if (part_type >= MULTIPATCH_OUTER_RING && part_type <= MULTIPATCH_RING) {
+            linearring ring;
+            if (_shp_all_ring(reader, kind, i, p, ring)) {
+                rings.push_back(std::move(ring));
+                ring_part.push_back(i);
+            }
+        } else {
+            varlo_message("SHP", "Record %i: %s part %zu has the undefined part type %i; part left out\n",
+                          reader->position, kind, i, part_type);
+        }
+    }
+    std::vector<ring_group> groups;
+    if (!geometry_group_rings(rings, groups)) {
+        return nullptr;
+    }
+    for (const ring_group& group : groups) {
+        geometry_polygon& polygon = polygons.emplace_back();
+        polygon.linearrings.push_back(std::move(rings[group.outer]));
+        for (std::size_t hole : group.holes) {
+            polygon.linearrings.push_back(std::move(rings[hole]));
+        }
+        polygon_part.push_back(ring_part[group.outer]);
+    }
+    if (polygons.empty()) {
+        return _shp_nothing_left(reader, kind, "triangle or ring");
+    }
+    // Triangles were gathered before the grouped rings: put every polygon
+    // back in the place of its part.
+    std::vector<std::size_t> order(polygons.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return polygon_part[a] < polygon_part[b]; });
+    std::vector<geometry_polygon> ordered;
+    ordered.reserve(polygons.size());
+    for (std::size_t i : order) {
+        ordered.push_back(std::move(polygons[i]));
+    }
+    return _shp_polygon_geometry(body, ordered, true);
+}
+
+geometry_owner _shp_decode_all(shp* reader, std::uint32_t type, bytes body) {
+    switch (type) {
+    case SHP_NULL:
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    case SHP_POINT:
+    case SHP_POINTZ:
+    case SHP_POINTM:
+        return _shp_all_point(reader, type, body);
+    case SHP_MULTIPOINT:
+    case SHP_MULTIPOINTZ:
+    case SHP_MULTIPOINTM:
+        return _shp_all_multipoint(reader, type, body);
+    case SHP_POLYLINE:
+    case SHP_POLYLINEZ:
+    case SHP_POLYLINEM:
+        return _shp_all_polyline(reader, type, body);
+    case SHP_POLYGON:
+    case SHP_POLYGONZ:
+    case SHP_POLYGONM:
+        return _shp_all_polygon(reader, type, body);
+    case SHP_MULTIPATCH:
+        return _shp_all_multipatch(reader, body);
+    default:
+        return geometry_owner(geometry_init(GEOMETRY_NULL));  // NULL; _shp_decode keeps the undefined types
+    }
 }
 
 // Reads the 8-byte record header. Returns the content length in words, or
@@ -252,6 +605,9 @@ void _shp_report_cut_content(shp* reader, std::int64_t got, std::int64_t expecte
 }
 
 geometry_owner _shp_decode(shp* reader, std::uint32_t type, bytes body) {
+    if ((reader->flags & SHAPEFILE_ALL_SHAPES) != 0 && shp_type_name(type)[0] != '\0') {
+        return _shp_decode_all(reader, type, body);
+    }
     switch (type) {
     case SHP_NULL:
         return geometry_owner(geometry_init(GEOMETRY_NULL));

@@ -245,15 +245,14 @@ const std::vector<damaged_case> damaged_cases = {
     // ---- .shp: part and point counts ----
     // No parts: a polyline of its points still (its starts are not needed).
     {"damaged_shp_part_count_0", record_1([] { shape s = line(1); s.parts = {}; return s; }()), D},
-    // fault: a polygon of two points and no parts is written as POLYGON()
-    // with status 0: its points are dropped without a word (a polyline keeps
-    // them, see above).
+    // A polygon's points belong to its rings: two points and no part is a
+    // corrupt record, and the pass ends there.
     {"damaged_shp_polygon_part_count_0", record_1([] {
          shape s = line(1);
          s.type = POLYGON;
          s.parts = {};
          return s;
-     }()), D, "fault: the points of a polygon without parts are dropped with status 0"},
+     }()), D},
     {"damaged_shp_part_count_minus_1", record_1(with_counts(line(1), -1, std::nullopt)), D_OK},
     {"damaged_shp_part_count_max", record_1(with_counts(line(1), MAX_INT32, std::nullopt)), D},
     // No points, one part starting at point 0.

@@ -160,6 +160,36 @@ TEST(GeometryDump, LineStringsPointsAndOtherTypes) {
               dump(geometry_owner(geometry_init(-1)).get(), 3));
 }
 
+TEST(GeometryDump, MultiTypesPrintEachMemberIndented) {
+    geometry_owner lines(geometry_init(GEOMETRY_MULTILINESTRING));
+    std::get<geometry_multilinestring>(lines->body).linestrings = {{{{1, 2}, {3, 4}}}, {{{5, 6}}}};
+    EXPECT_EQ("MULTILINESTRING:     2 linestrings\n"
+              "  LINESTRING:     2 points\n"
+              "    POINT     0:     1.000000,     2.000000\n"
+              "    POINT     1:     3.000000,     4.000000\n"
+              "  LINESTRING:     1 point\n"
+              "    POINT     0:     5.000000,     6.000000\n",
+              dump(lines.get(), 2));
+
+    linearring outer = ring_of({{0, 0}, {0, 1}, {1.5, 0}, {0, 0}});
+    outer.orientation = ORIENTATION_CLOCKWISE;
+    outer.area = 0.75;
+    geometry_owner polygons(geometry_init(GEOMETRY_MULTIPOLYGON));
+    geometry_multipolygon& body = std::get<geometry_multipolygon>(polygons->body);
+    body.polygons.resize(2);
+    body.polygons[0].linearrings = {outer};
+    EXPECT_EQ("MULTIPOLYGON:     2 polygons\n"
+              "  POLYGON:     1 linearring\n"
+              "    +LINEARRING     0:     4 points,     0.750000 area\n"
+              "      POINT     0:     0.000000,     0.000000\n"
+              "      POINT     1:     0.000000,     1.000000\n"
+              "      POINT     2:     1.500000,     0.000000\n"
+              "      POINT     3:     0.000000,     0.000000\n"
+              "  POLYGON:     0 linearring\n",
+              dump(polygons.get(), 3));
+    EXPECT_EQ("MULTIPOLYGON:     0 polygon\n", dump(geometry_owner(geometry_init(GEOMETRY_MULTIPOLYGON)).get(), 3));
+}
+
 TEST(GeometryDump, NoGeometryGoesToStandardError) {
     testing::internal::CaptureStderr();
     EXPECT_EQ("", dump(nullptr, 3));

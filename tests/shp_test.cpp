@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fixture_builder.h"
 #include "owners.h"
+#include "wkt.h"
 
 using namespace rirezeda;
 
@@ -54,8 +56,8 @@ struct opened {
     std::string err;
 };
 
-opened open_shp(const std::filesystem::path& path, char mode = 'r') {
-    shp_owner reader(shp_init(3));
+opened open_shp(const std::filesystem::path& path, char mode = 'r', std::uint32_t flags = 3) {
+    shp_owner reader(shp_init(flags));
     testing::internal::CaptureStderr();
     const int result = shp_open(reader.get(), path.c_str(), mode);
     return {std::move(reader), result, testing::internal::GetCapturedStderr()};
@@ -379,6 +381,8 @@ TEST(ShpReadNext, CorruptRecordsAreRejectedWithoutReadingOutside) {
         corrupt + "POLYGON part 1 starts at point -1, before part 0 at point 0\n");
     add(parts_shape(SHP_POLYLINE, {0, 2, 1}, square),
         corrupt + "POLYLINE part 2 starts at point 1, before part 1 at point 2\n");
+    // Points that lie in no ring.
+    add(parts_shape(SHP_POLYGON, {}, square), corrupt + "POLYGON holds 5 points but no part\n");
     // Content lengths past the end of the file: read what is there, allocate no more.
     add(with(point_shape(1, 1), [](auto& s) { s.content_words = 0x7FFFFFFF; }),
         "Couldn't read entire record: read 16 bytes, expected 4294967290 bytes\n");
@@ -664,4 +668,207 @@ TEST(ShpDump, ShowsTheStructureAndHeader) {
     testing::internal::CaptureStdout();
     shp_dump(never.get());
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("  Header:\n"));
+}
+
+// ---- every shape as a server stores it ---------------------------------------
+
+namespace {
+
+constexpr std::int32_t STRIP = 0;
+constexpr std::int32_t FAN = 1;
+constexpr std::int32_t OUTER_RING = 2;
+constexpr std::int32_t INNER_RING = 3;
+constexpr std::int32_t FIRST_RING = 4;
+constexpr std::int32_t RING = 5;
+
+fixture::shape with_z(fixture::shape s, std::vector<double> z, std::vector<double> m = {}) {
+    s.z = std::move(z);
+    s.m = std::move(m);
+    return s;
+}
+
+fixture::shape multipatch(std::vector<std::int32_t> parts, std::vector<std::int32_t> types,
+                          std::vector<fixture::xy> points) {
+    fixture::shape s = parts_shape(SHP_MULTIPATCH, std::move(parts), std::move(points));
+    s.part_types = std::move(types);
+    return s;
+}
+
+// The shape's content with another type code: a Z type without its Z block.
+fixture::shape retyped(fixture::shape s, std::int32_t type) {
+    s.raw_content = fixture::shape_content(s);
+    fixture::put_le32(s.raw_content, 0, static_cast<std::uint32_t>(type));
+    return s;
+}
+
+std::vector<fixture::xy> joined(std::vector<std::vector<fixture::xy>> rings) {
+    std::vector<fixture::xy> all;
+    for (const auto& ring : rings) all.insert(all.end(), ring.begin(), ring.end());
+    return all;
+}
+
+const std::vector<fixture::xy> OUTER = {{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}};   // clockwise
+const std::vector<fixture::xy> HOLE = {{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}};    // counter-clockwise
+const std::vector<fixture::xy> FAR = {{10, 10}, {10, 13}, {13, 10}, {10, 10}};     // clockwise
+
+}  // namespace
+
+TEST(ShpReadNextAllShapes, EveryTypeAsAServerStoresIt) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct row {
+        fixture::shape shape;
+        const char* wkt;       // wkt_write_exact of what is read
+        std::string warnings;  // after "SHP: Record <n>: ", one per line
+    };
+    const std::vector<row> rows = {
+        {fixture::shape{}, "GEOMETRYCOLLECTION EMPTY", ""},
+        {point_shape(1.5, -0.1), "POINT(1.5 -0.1)", ""},
+        {with_z(parts_shape(SHP_POINTZ, {}, {{1.5, 2}}), {7}, {8}), "POINT(1.5 2)", ""},
+        {with_z(parts_shape(SHP_POINTM, {}, {{3, 4}}), {}, {9}), "POINT(3 4)", ""},
+        {parts_shape(SHP_MULTIPOINT, {}, {{1, 2}, {3, 4}}), "MULTIPOINT(1 2, 3 4)", ""},
+        {with_z(parts_shape(SHP_MULTIPOINTZ, {}, {{1, 2}, {3, 4}}), {5, 6}), "MULTIPOINT(1 2, 3 4)", ""},
+        {with_z(parts_shape(SHP_MULTIPOINTM, {}, {{1, 2}}), {}, {5}), "MULTIPOINT(1 2)", ""},
+        {parts_shape(SHP_MULTIPOINT, {}, {}), "GEOMETRYCOLLECTION EMPTY",
+         "MULTIPOINT holds no point that a server can store; read as an empty shape"},
+        // Polylines: one part a line string, several a multi line string.
+        {parts_shape(SHP_POLYLINE, {0}, {{0, 0}, {1, 1}, {2, 0}}), "LINESTRING(0 0, 1 1, 2 0)", ""},
+        {parts_shape(SHP_POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {5, 5}, {6, 6}, {7, 5}}),
+         "MULTILINESTRING((0 0, 1 1), (5 5, 6 6, 7 5))", ""},
+        {with_z(parts_shape(SHP_POLYLINEZ, {0, 2}, {{0, 0}, {1, 1}, {5, 5}, {6, 6}}), {9, 9, 9, 9}, {1, 2, 3, 4}),
+         "MULTILINESTRING((0 0, 1 1), (5 5, 6 6))", ""},
+        {with_z(parts_shape(SHP_POLYLINEM, {0}, {{0, 0}, {1, 1}}), {}, {3, 4}), "LINESTRING(0 0, 1 1)", ""},
+        // Parts too short for a line are left out, each with a warning.
+        {parts_shape(SHP_POLYLINE, {0, 1, 3, 3}, {{9, 9}, {0, 0}, {1, 1}, {2, 2}}), "LINESTRING(0 0, 1 1)",
+         "POLYLINE part 0 holds 1 point, a line needs 2; part left out\n"
+         "POLYLINE part 2 holds 0 points, a line needs 2; part left out\n"
+         "POLYLINE part 3 holds 1 point, a line needs 2; part left out"},
+        {parts_shape(SHP_POLYLINE, {0}, {{9, 9}}), "GEOMETRYCOLLECTION EMPTY",
+         "POLYLINE part 0 holds 1 point, a line needs 2; part left out\n"
+         "POLYLINE holds no line that a server can store; read as an empty shape"},
+        {parts_shape(SHP_POLYLINE, {}, {}), "GEOMETRYCOLLECTION EMPTY",
+         "POLYLINE holds no line that a server can store; read as an empty shape"},
+        // Polygons: rings grouped, each outer ring first.
+        {parts_shape(SHP_POLYGON, {0}, OUTER), "POLYGON((0 0, 0 4, 4 4, 4 0, 0 0))", ""},
+        {parts_shape(SHP_POLYGON, {0, 5}, joined({HOLE, OUTER})),
+         "POLYGON((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1))", ""},
+        {parts_shape(SHP_POLYGON, {0, 5, 9}, joined({OUTER, FAR, HOLE})),
+         "MULTIPOLYGON(((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1)), ((10 10, 10 13, 13 10, 10 10)))", ""},
+        {with_z(parts_shape(SHP_POLYGONZ, {0, 5}, joined({OUTER, HOLE})), std::vector<double>(10, 3.5)),
+         "POLYGON((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1))", ""},
+        {with_z(parts_shape(SHP_POLYGONM, {0}, FAR), {}, {1, 2, 3, 4}), "POLYGON((10 10, 10 13, 13 10, 10 10))", ""},
+        // An open ring is closed; one too short even then is left out.
+        {parts_shape(SHP_POLYGON, {0}, {{0, 0}, {0, 4}, {4, 4}}), "POLYGON((0 0, 0 4, 4 4, 0 0))", ""},
+        {parts_shape(SHP_POLYGON, {0, 4, 6}, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {7, 7}, {8, 8}, {5, 5}, {6, 6}, {5, 5}}),
+         "POLYGON((0 0, 0 4, 4 4, 0 0))",
+         "POLYGON part 1 holds 3 points once closed, a ring needs 4; part left out\n"
+         "POLYGON part 2 holds 3 points, a ring needs 4; part left out"},
+        {parts_shape(SHP_POLYGON, {0}, {{1, 1}}), "GEOMETRYCOLLECTION EMPTY",
+         "POLYGON part 0 holds 1 point, a ring needs 4; part left out\n"
+         "POLYGON holds no ring that a server can store; read as an empty shape"},
+        // A coordinate that is not finite empties the whole shape.
+        {parts_shape(SHP_POLYGON, {0, 5}, joined({OUTER, {{1, 1}, {2, 1}, {nan, 2}, {1, 1}}})),
+         "GEOMETRYCOLLECTION EMPTY",
+         "POLYGON point 7 has a coordinate that is not finite (nan 2); read as an empty shape"},
+        {point_shape(-inf, 0), "GEOMETRYCOLLECTION EMPTY",
+         "POINT point 0 has a coordinate that is not finite (-inf 0); read as an empty shape"},
+        {parts_shape(SHP_MULTIPOINT, {}, {{1, 2}, {3, inf}}), "GEOMETRYCOLLECTION EMPTY",
+         "MULTIPOINT point 1 has a coordinate that is not finite (3 inf); read as an empty shape"},
+        // Multipatches: triangles in their vertices' order, rings grouped,
+        // always a multipolygon, polygons in the order of their parts.
+        {multipatch({0}, {STRIP}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}),
+         "MULTIPOLYGON(((0 0, 1 0, 0 1, 0 0)), ((1 0, 0 1, 1 1, 1 0)))", ""},
+        {multipatch({0}, {FAN}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+         "MULTIPOLYGON(((0 0, 1 0, 1 1, 0 0)), ((0 0, 1 1, 0 1, 0 0)))", ""},
+        {multipatch({0, 5, 10}, {OUTER_RING, INNER_RING, FAN}, joined({OUTER, HOLE, {{20, 20}, {21, 20}, {21, 21}}})),
+         "MULTIPOLYGON(((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1)), ((20 20, 21 20, 21 21, 20 20)))", ""},
+        {multipatch({0, 3, 8, 13}, {STRIP, FIRST_RING, RING, OUTER_RING},
+                    joined({{{30, 30}, {31, 30}, {30, 31}}, OUTER, HOLE, FAR})),
+         "MULTIPOLYGON(((30 30, 31 30, 30 31, 30 30)), ((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1)), "
+         "((10 10, 10 13, 13 10, 10 10)))", ""},
+        {with_z(multipatch({0}, {OUTER_RING}, FAR), {1, 2, 3, 4}, {5, 6, 7, 8}),
+         "MULTIPOLYGON(((10 10, 10 13, 13 10, 10 10)))", ""},
+        {multipatch({0, 2, 6}, {STRIP, 9, FAN}, {{0, 0}, {1, 1}, {5, 5}, {6, 5}, {6, 6}, {5, 5}, {7, 7}, {8, 8}}),
+         "GEOMETRYCOLLECTION EMPTY",
+         "MULTIPATCH part 0, a triangle strip, holds 2 points, a triangle needs 3; part left out\n"
+         "MULTIPATCH part 1 has the undefined part type 9; part left out\n"
+         "MULTIPATCH part 2, a triangle fan, holds 2 points, a triangle needs 3; part left out\n"
+         "MULTIPATCH holds no triangle or ring that a server can store; read as an empty shape"},
+    };
+    fixture::shp_layout layout;
+    for (const row& r : rows) layout.shapes.push_back(r.shape);
+    const fixture::scratch_dir dir;
+    const opened o = open_shp(dir.write("all.shp", fixture::shp_bytes(layout)), 'r', SHAPEFILE_ALL_SHAPES);
+    ASSERT_GE(o.result, 0) << o.err;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        const read_result got = read_next(o.reader.get());
+        ASSERT_TRUE(got.g) << got.err;
+        std::string text;
+        EXPECT_TRUE(wkt_write_exact(got.g.get(), text));
+        EXPECT_EQ(rows[i].wkt, text);
+        std::string expected;
+        std::istringstream lines(rows[i].warnings);
+        for (std::string line; std::getline(lines, line);) {
+            expected += "SHP: Record " + std::to_string(i) + ": " + line + "\n";
+        }
+        EXPECT_EQ(expected, got.err);
+        EXPECT_EQ("", got.out);
+    }
+    EXPECT_FALSE(read_next(o.reader.get()).g);
+    EXPECT_FALSE(o.reader->failed);  // warnings are no failure
+}
+
+TEST(ShpReadNextAllShapes, RecordsThatDoNotHoldTheirLayoutAreCorrupt) {
+    const std::string corrupt = "SHP: Corrupt record 0: ";
+    struct row {
+        fixture::shape shape;
+        std::string err;
+    };
+    const std::vector<row> rows = {
+        // Z types need their Z block; an M block is never required.
+        {retyped(point_shape(1, 2), SHP_POINTZ), corrupt + "POINTZ content holds 16 bytes after the shape type, needs 24\n"},
+        {retyped(parts_shape(SHP_MULTIPOINT, {}, {{1, 2}}), SHP_MULTIPOINTZ),
+         corrupt + "MULTIPOINTZ point count 1 does not fit its 16 bytes of points\n"},
+        {retyped(parts_shape(SHP_POLYGON, {0}, OUTER), SHP_POLYGONZ),
+         corrupt + "POLYGONZ counts of 1 parts and 5 points do not fit its 84 bytes\n"},
+        {retyped(parts_shape(SHP_POLYLINE, {0}, FAR), SHP_POLYLINEZ),
+         corrupt + "POLYLINEZ counts of 1 parts and 4 points do not fit its 68 bytes\n"},
+        // A multipatch without its part types or Z block.
+        {retyped(parts_shape(SHP_POLYGON, {0}, OUTER), SHP_MULTIPATCH),
+         corrupt + "MULTIPATCH counts of 1 parts and 5 points do not fit its 84 bytes\n"},
+        // Points in no part: no line or ring can hold them.
+        {parts_shape(SHP_POLYLINE, {}, {{0, 0}, {1, 1}}), corrupt + "POLYLINE holds 2 points but no part\n"},
+        {parts_shape(SHP_POLYGONM, {}, FAR), corrupt + "POLYGONM holds 4 points but no part\n"},
+        {multipatch({}, {}, FAR), corrupt + "MULTIPATCH holds 4 points but no part\n"},
+        {parts_shape(SHP_POLYGON, {0, 9}, OUTER), corrupt + "POLYGON part 1 starts at point 9, past its 5 points\n"},
+    };
+    const fixture::scratch_dir dir;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.err);
+        fixture::shp_layout layout;
+        layout.shapes = {r.shape, point_shape(1, 1)};
+        const opened o = open_shp(dir.write("bad.shp", fixture::shp_bytes(layout)), 'r', SHAPEFILE_ALL_SHAPES);
+        ASSERT_GE(o.result, 0);
+        const read_result got = read_next(o.reader.get());
+        EXPECT_FALSE(got.g);
+        EXPECT_EQ(r.err, got.err);
+        EXPECT_TRUE(o.reader->failed);
+    }
+}
+
+TEST(ShpReadNextAllShapes, WithoutTheFlagZAndMTypesStayAnnouncedNulls) {
+    fixture::shp_layout layout;
+    layout.shapes = {with_z(parts_shape(SHP_POLYGONZ, {0}, OUTER), std::vector<double>(5, 1.0)),
+                     parts_shape(SHP_POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {5, 5}, {6, 6}})};
+    const fixture::scratch_dir dir;
+    const opened o = open_shp(dir.write("plain.shp", fixture::shp_bytes(layout)));
+    const read_result z = read_next(o.reader.get());
+    ASSERT_TRUE(z.g);
+    EXPECT_EQ(GEOMETRY_NULL, z.g->type);
+    EXPECT_EQ("got type POLYGONZ but can't yet handle it\n", z.err);
+    const read_result line = read_next(o.reader.get());
+    ASSERT_TRUE(line.g);
+    EXPECT_EQ(GEOMETRY_LINESTRING, line.g->type);
+    EXPECT_EQ(4u, points_of(*line.g).size());
 }

@@ -158,7 +158,9 @@ void _append_parts_shape(bytes& b, const shape& s, bool with_z, bool with_m,
     _append_le32(b, _count(s.point_count, s.points.size()));
     for (std::int32_t start : s.parts) _append_le32(b, start);
     if (with_part_types) {
-        for (std::size_t i = 0; i < s.parts.size(); ++i) _append_le32(b, MULTIPATCH_RING);
+        for (std::size_t i = 0; i < s.parts.size(); ++i) {
+            _append_le32(b, i < s.part_types.size() ? s.part_types[i] : MULTIPATCH_RING);
+        }
     }
     for (const xy& p : s.points) _append_xy(b, p);
     if (with_z) _append_measure_block(b, s.z, s.points.size());

@@ -55,6 +55,7 @@ struct xy {
 struct shape {
     std::int32_t type = 0;             // shape type code as stored
     std::vector<std::int32_t> parts;   // part starts (POLYLINE, POLYGON, MULTIPATCH)
+    std::vector<std::int32_t> part_types;  // MULTIPATCH: one per part; a ring (5) past the end
     std::vector<xy> points;
     std::vector<double> z;             // Z types: written when non-empty (else zeros)
     std::vector<double> m;             // M values: written when non-empty (else zeros)

@@ -1,0 +1,251 @@
+#include "modern_values.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int INT_DIGITS = 9;        // every 9-digit number fits INT
+constexpr int BIGINT_DIGITS = 18;    // every 18-digit number fits BIGINT
+constexpr int DECIMAL_DIGITS = 65;   // the widest DECIMAL both servers take
+
+// The server-level row limit: every column's longest value counts.
+constexpr int ROW_LIMIT = 65535;
+// Room kept for the key (8 bytes at most), the geometry column (a BLOB
+// counts its 12-byte reference), the NULL bitmap (a bit a column) and the
+// servers' per-row overhead. MariaDB takes 64 CHAR(254) columns with key and
+// geometry and refuses 65; this reserve draws the line there too.
+constexpr int ROW_RESERVE = 256;
+constexpr int TEXT_COLUMN_BYTES = 12;  // a TEXT column's reference in the row
+
+// A decimal number taken apart: sign, digits before and after the point,
+// exponent. `digits_in` and `digits_frac` keep the text's own digits.
+struct _decimal {
+    bool negative = false;
+    std::string_view whole;
+    std::string_view fraction;
+    bool has_exponent = false;
+    long exponent = 0;
+};
+
+bool _digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// [+-]? (digits (. digits*)? | . digits) ([eE] [+-]? digits)?
+bool _parse_decimal(std::string_view text, _decimal& number)
+{
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        number.negative = text[at] == '-';
+        ++at;
+    }
+    const std::size_t whole_start = at;
+    while (at < text.size() && _digit(text[at])) ++at;
+    number.whole = text.substr(whole_start, at - whole_start);
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        const std::size_t fraction_start = at;
+        while (at < text.size() && _digit(text[at])) ++at;
+        number.fraction = text.substr(fraction_start, at - fraction_start);
+    }
+    if (number.whole.empty() && number.fraction.empty()) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        bool negative = false;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            negative = text[at] == '-';
+            ++at;
+        }
+        const std::size_t exponent_start = at;
+        long exponent = 0;
+        while (at < text.size() && _digit(text[at])) {
+            // Far past any double's range; the value is refused below.
+            if (exponent < 100000) exponent = exponent * 10 + (text[at] - '0');
+            ++at;
+        }
+        if (at == exponent_start) return false;
+        number.has_exponent = true;
+        number.exponent = negative ? -exponent : exponent;
+    }
+    return at == text.size();
+}
+
+// The integer a decimal number stands for, as digits without leading zeros
+// (and a '-' when negative and not zero); none when it has a fraction.
+std::optional<std::string> _integer_text(const _decimal& number)
+{
+    std::string digits(number.whole);
+    digits.append(number.fraction);
+    // The value is digits * 10^(exponent - fraction length).
+    long shift = number.exponent - static_cast<long>(number.fraction.size());
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return std::string("0");
+    digits.erase(0, first);
+    if (shift < 0) {
+        const auto drop = static_cast<std::size_t>(-shift);
+        if (drop > digits.size()) return std::nullopt;  // below 1
+        if (digits.find_first_not_of('0', digits.size() - drop) != std::string::npos) return std::nullopt;
+        digits.resize(digits.size() - drop);
+    } else if (shift > 0) {
+        if (shift > DECIMAL_DIGITS) return std::nullopt;  // wider than any column here
+        digits.append(static_cast<std::size_t>(shift), '0');
+    }
+    if (number.negative) digits.insert(digits.begin(), '-');
+    return digits;
+}
+
+// Whether an integer's digits (a '-' first when negative) fit the column
+// chosen for a field of `length` characters.
+bool _integer_fits(const std::string& text, int length)
+{
+    const bool negative = text.front() == '-';
+    const std::string_view digits = std::string_view(text).substr(negative ? 1 : 0);
+    const auto compare = [&digits](std::string_view limit) {
+        // Numeric order of two digit strings without leading zeros.
+        if (digits.size() != limit.size()) return digits.size() < limit.size() ? -1 : 1;
+        return digits.compare(limit) < 0 ? -1 : (digits == limit ? 0 : 1);
+    };
+    if (length <= INT_DIGITS) return compare(negative ? "2147483648" : "2147483647") <= 0;
+    if (length <= BIGINT_DIGITS) return compare(negative ? "9223372036854775808" : "9223372036854775807") <= 0;
+    return static_cast<int>(digits.size()) <= std::min(length, DECIMAL_DIGITS);
+}
+
+int _days_in_month(int year, int month)
+{
+    static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : DAYS[month - 1];
+}
+
+int _column_bytes(const rirezeda::dbf_field& field)
+{
+    switch (field.type) {
+    case 'C': {
+        const int bytes = 4 * field.length;  // utf8mb4: four bytes a character
+        return bytes + (bytes > 255 ? 2 : 1);
+    }
+    case 'D': return 3;
+    case 'L': return 1;
+    case 'N':
+        if (field.decimals == 0 && field.length > BIGINT_DIGITS) return 30;  // DECIMAL(65,0) at most
+        return 8;
+    default: return 8;
+    }
+}
+
+}  // namespace
+
+std::string modern_column_type(const rirezeda::dbf_field& field, bool as_text)
+{
+    switch (field.type) {
+    case 'C': return as_text ? "TEXT" : "CHAR(" + std::to_string(field.length) + ")";
+    case 'D': return "DATE";
+    case 'L': return "BOOLEAN";
+    case 'N':
+        if (field.decimals == 0) {
+            if (field.length <= INT_DIGITS) return "INT";
+            if (field.length <= BIGINT_DIGITS) return "BIGINT";
+            return "DECIMAL(" + std::to_string(std::min<int>(field.length, DECIMAL_DIGITS)) + ",0)";
+        }
+        return "DOUBLE";
+    default: return "DOUBLE";
+    }
+}
+
+std::vector<bool> modern_text_columns(std::span<const rirezeda::dbf_field> fields)
+{
+    std::vector<bool> as_text(fields.size(), false);
+    int total = ROW_RESERVE;
+    for (const rirezeda::dbf_field& field : fields) total += _column_bytes(field);
+    while (total > ROW_LIMIT) {
+        // The widest character field still CHAR; the first of equals.
+        std::size_t widest = fields.size();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].type != 'C' || as_text[i]) continue;
+            if (widest == fields.size() || fields[i].length > fields[widest].length) widest = i;
+        }
+        if (widest == fields.size()) break;  // nothing left to turn
+        as_text[widest] = true;
+        total += TEXT_COLUMN_BYTES - _column_bytes(fields[widest]);
+    }
+    return as_text;
+}
+
+bool modern_text_is_blank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
+cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored, std::string& out)
+{
+    out.clear();
+    switch (field.type) {
+    case 'N':
+    case 'F': {
+        if (stored.empty()) return cell_state::null;
+        if (std::all_of(stored.begin(), stored.end(), [](char c) { return c == '*'; })) return cell_state::null;
+        _decimal number;
+        if (!_parse_decimal(stored, number)) return cell_state::invalid;
+        if (field.type == 'N' && field.decimals == 0) {
+            // An integer column: the value must be a whole number in range,
+            // written as plain digits (MySQL would round a fraction).
+            const std::optional<std::string> integer = _integer_text(number);
+            if (!integer || !_integer_fits(*integer, field.length)) return cell_state::invalid;
+            out = *integer;
+            return cell_state::value;
+        }
+        // A DOUBLE column reads the text itself; only a value past a
+        // double's range, which the server refuses, is kept out.
+        // from_chars reads the checked text in place, without a copy or the
+        // locale; it takes no leading '+'.
+        const std::string_view text = stored.front() == '+' ? stored.substr(1) : stored;
+        double value = 0.0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (result.ec == std::errc::result_out_of_range) {
+            // Rare: past a double's range, too large (refused) or too small
+            // (the server reads it as zero); strtod tells which.
+            const std::string copy(text);
+            errno = 0;
+            value = std::strtod(copy.c_str(), nullptr);
+            if (errno == ERANGE && (value > 1.0 || value < -1.0)) return cell_state::invalid;
+        }
+        out.assign(text);
+        return cell_state::value;
+    }
+    case 'D': {
+        if (modern_text_is_blank(stored) || stored == "00000000") return cell_state::null;
+        if (stored.size() != 8 || !std::all_of(stored.begin(), stored.end(), _digit)) return cell_state::invalid;
+        const auto part = [&stored](std::size_t at, std::size_t count) {
+            int value = 0;
+            for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (stored[i] - '0');
+            return value;
+        };
+        const int year = part(0, 4);
+        const int month = part(4, 2);
+        const int day = part(6, 2);
+        if (month < 1 || month > 12 || day < 1 || day > _days_in_month(year, month)) return cell_state::invalid;
+        out.reserve(10);
+        out.append(stored.substr(0, 4)).append("-").append(stored.substr(4, 2)).append("-").append(stored.substr(6, 2));
+        return cell_state::value;
+    }
+    case 'L': {
+        const char c = stored.empty() ? ' ' : stored.front();
+        switch (c) {
+        case ' ': case '?': case '\0': return cell_state::null;
+        case 'T': case 't': case 'Y': case 'y': out.assign(1, '1'); return cell_state::value;
+        case 'F': case 'f': case 'N': case 'n': out.assign(1, '0'); return cell_state::value;
+        default: return cell_state::invalid;
+        }
+    }
+    default:
+        if (modern_text_is_blank(stored)) return cell_state::null;
+        out.assign(stored);
+        return cell_state::value;
+    }
+}

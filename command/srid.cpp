@@ -1,0 +1,130 @@
+#include "srid.h"
+
+#include <proj.h>
+
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+
+namespace {
+
+struct _context_closer {
+    void operator()(PJ_CONTEXT* context) const noexcept { proj_context_destroy(context); }
+};
+struct _object_closer {
+    void operator()(PJ* object) const noexcept { proj_destroy(object); }
+};
+struct _list_closer {
+    void operator()(PJ_OBJ_LIST* list) const noexcept { proj_list_destroy(list); }
+};
+struct _confidence_closer {
+    void operator()(int* list) const noexcept { proj_int_list_destroy(list); }
+};
+struct _strings_closer {
+    void operator()(PROJ_STRING_LIST list) const noexcept { proj_string_list_destroy(list); }
+};
+using _context_owner = std::unique_ptr<PJ_CONTEXT, _context_closer>;
+using _object_owner = std::unique_ptr<PJ, _object_closer>;
+using _list_owner = std::unique_ptr<PJ_OBJ_LIST, _list_closer>;
+using _confidence_owner = std::unique_ptr<int, _confidence_closer>;
+using _strings_owner = std::unique_ptr<char*, _strings_closer>;
+
+constexpr int MIN_CONFIDENCE = 90;
+// A .prj holds one CRS definition of a few hundred bytes; anything past
+// this is not one.
+constexpr std::size_t PRJ_LIMIT = 1 << 16;
+
+std::optional<std::string> _read_prj(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(PRJ_LIMIT, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+void _quiet(void*, int, const char*) {}
+
+std::string _none(const std::string& base_name, const std::string& why)
+{
+    return "Note: no SRID for `" + base_name + "' (" + why + "); --srid=N sets one.\n";
+}
+
+}  // namespace
+
+srid_choice srid_from_prj(const std::string& base_name)
+{
+    try {
+        std::string path = base_name + ".prj";
+        std::optional<std::string> text = _read_prj(path);
+        if (!text) {
+            path = base_name + ".PRJ";
+            text = _read_prj(path);
+        }
+        if (!text) return {std::nullopt, _none(base_name, "no " + base_name + ".prj")};
+        // Some writers end the text with a NUL or line ends; PROJ wants the
+        // WKT alone.
+        while (!text->empty() && (text->back() == '\0' || text->back() == '\n' || text->back() == '\r' ||
+                                  text->back() == ' ' || text->back() == '\t')) {
+            text->pop_back();
+        }
+        if (text->find('\0') != std::string::npos || text->empty()) {
+            return {std::nullopt, _none(base_name, "PROJ cannot read " + path)};
+        }
+
+        const _context_owner context(proj_context_create());
+        if (!context) return {std::nullopt, _none(base_name, "PROJ could not start")};
+        // PROJ reports what it cannot parse on standard error; the note
+        // below says it once.
+        proj_log_func(context.get(), nullptr, _quiet);
+        PROJ_STRING_LIST warnings = nullptr;
+        PROJ_STRING_LIST errors = nullptr;
+        const _object_owner crs(proj_create_from_wkt(context.get(), text->c_str(), nullptr, &warnings, &errors));
+        const _strings_owner warnings_owner(warnings);
+        const _strings_owner errors_owner(errors);
+        if (!crs) return {std::nullopt, _none(base_name, "PROJ cannot read " + path)};
+
+        int* confidence_raw = nullptr;
+        const _list_owner matches(proj_identify(context.get(), crs.get(), "EPSG", nullptr, &confidence_raw));
+        const _confidence_owner confidence(confidence_raw);
+        const int count = matches ? proj_list_get_count(matches.get()) : 0;
+        // Matches come best first.
+        int best = -1;
+        int best_code = 0;
+        std::string best_name;
+        for (int i = 0; i < count; ++i) {
+            const _object_owner match(proj_list_get(context.get(), matches.get(), i));
+            if (!match || confidence == nullptr) continue;
+            const char* code = proj_get_id_code(match.get(), 0);
+            if (code == nullptr) continue;
+            int value = 0;
+            const char* end = code + std::char_traits<char>::length(code);
+            const auto parsed = std::from_chars(code, end, value);
+            if (parsed.ec != std::errc() || parsed.ptr != end || value <= 0) continue;
+            best = confidence.get()[i];
+            best_code = value;
+            const char* name = proj_get_name(match.get());
+            best_name = name != nullptr ? name : "";
+            break;
+        }
+        if (best < MIN_CONFIDENCE) {
+            std::string why = path + " matches no EPSG code with " + std::to_string(MIN_CONFIDENCE) +
+                              " % confidence";
+            if (best >= 0) {
+                why += "; best EPSG:" + std::to_string(best_code) + " at " + std::to_string(best) + " %";
+            }
+            return {std::nullopt, _none(base_name, why)};
+        }
+        std::string note = "Note: SRID " + std::to_string(best_code) + " for `" + base_name + "' (EPSG:" +
+                           std::to_string(best_code);
+        if (!best_name.empty()) note += " " + best_name;
+        note += ", identified by PROJ from " + path + ").\n";
+        return {best_code, note};
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, "Note: no SRID for `" + base_name + "' (out of memory); --srid=N sets one.\n"};
+    }
+}

@@ -1,0 +1,492 @@
+#include "text_encoding.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <utility>
+
+namespace {
+
+const auto INVALID_HANDLE = reinterpret_cast<iconv_t>(-1);  // what iconv_open returns on failure
+
+// Owns an iconv descriptor for the span of a check.
+class _iconv_owner {
+public:
+    _iconv_owner(const char* to, const char* from) : handle_(::iconv_open(to, from)) {}
+    ~_iconv_owner()
+    {
+        if (handle_ != INVALID_HANDLE) ::iconv_close(handle_);
+    }
+    _iconv_owner(const _iconv_owner&) = delete;
+    _iconv_owner& operator=(const _iconv_owner&) = delete;
+    bool ok() const { return handle_ != INVALID_HANDLE; }
+
+private:
+    iconv_t handle_;
+};
+
+bool _iconv_knows(const std::string& name)
+{
+    return _iconv_owner("UTF-8", name.c_str()).ok();
+}
+
+bool _is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view _trim(std::string_view text)
+{
+    // A .cpg saved by a Windows editor may start with a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    while (!text.empty() && _is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && _is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Upper case with blanks, hyphens and underscores removed: "iso_8859-1",
+// "ISO 8859-1" and "ISO88591" all become "ISO88591".
+std::string _squeeze(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' || c == '-' || c == '_' || c == '\t') continue;
+        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    return out;
+}
+
+bool _all_digits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<int> _number(std::string_view text)
+{
+    if (!_all_digits(text) || text.size() > 6) return std::nullopt;
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The iconv name of a Windows code-page number, as .cpg files and the
+// language-driver table give them.
+std::optional<std::string> _from_code_page(int page)
+{
+    switch (page) {
+    case 437: case 737: case 775: case 850: case 852: case 855: case 857: case 858:
+    case 860: case 861: case 862: case 863: case 864: case 865: case 866: case 869:
+    case 874: case 932: case 936: case 949: case 950:
+    case 1250: case 1251: case 1252: case 1253: case 1254: case 1255: case 1256: case 1257: case 1258:
+        return "CP" + std::to_string(page);
+    case 1361: return "JOHAB";
+    case 10000: return "MACINTOSH";
+    case 10007: return "MAC-CYRILLIC";
+    case 10029: return "MAC-CENTRALEUROPE";
+    case 20127: return "ASCII";
+    case 20866: return "KOI8-R";
+    case 21866: return "KOI8-U";
+    case 20932: case 51932: return "EUC-JP";
+    case 51936: return "GBK";
+    case 51949: return "EUC-KR";
+    case 54936: return "GB18030";
+    case 65001: return "UTF-8";
+    default: break;
+    }
+    // 28591 to 28605: ISO-8859-1 to ISO-8859-15 (there is no part 12).
+    if (page >= 28591 && page <= 28605 && page != 28602) return "ISO-8859-" + std::to_string(page - 28590);
+    return std::nullopt;
+}
+
+// "8859-1", "88591", "ISO8859-15": the part number after 8859, 1 to 16.
+std::optional<std::string> _from_8859(std::string_view squeezed)
+{
+    if (squeezed.starts_with("ISO")) squeezed.remove_prefix(3);
+    if (!squeezed.starts_with("8859")) return std::nullopt;
+    squeezed.remove_prefix(4);
+    const std::optional<int> part = _number(squeezed);
+    if (!part || *part < 1 || *part > 16 || *part == 12) return std::nullopt;
+    return "ISO-8859-" + std::to_string(*part);
+}
+
+std::string _hex_byte(std::uint8_t code)
+{
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    return std::string{'0', 'x', DIGITS[code >> 4], DIGITS[code & 0x0F]};
+}
+
+std::optional<std::string> _read_small_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    // A code-page file holds one short name; more than this is not one.
+    std::array<char, 256> bytes{};
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return std::string(bytes.data(), static_cast<std::size_t>(in.gcount()));
+}
+
+std::string _note(const std::string& base_name, const std::string& encoding, const std::string& reason)
+{
+    return "Note: texts of `" + base_name + "' are read as " + encoding + " (" + reason + ").\n";
+}
+
+// The records the file holds whole: the detection pass reads no further, so
+// a table cut inside a record is reported once, by the conversion itself.
+std::int64_t _whole_records(const rirezeda::dbf* table)
+{
+    struct stat status {};
+    if (table->file.fd < 0 || ::fstat(table->file.fd, &status) != 0) return 0;
+    const std::int64_t record_size = static_cast<std::int64_t>(table->record_length) + 1;
+    const std::int64_t data = static_cast<std::int64_t>(status.st_size) - rirezeda::dbf_header_length(table);
+    if (record_size <= 0 || data <= 0) return 0;
+    return data / record_size;
+}
+
+// Reads the table's records once and says whether every text field and
+// every field name is valid UTF-8; then stands the table at record 0 again.
+// Sets `any_non_ascii` when some byte is past ASCII.
+bool _table_is_utf8(rirezeda::dbf* table, bool& any_non_ascii)
+{
+    any_non_ascii = false;
+    const auto check = [&any_non_ascii](std::string_view bytes) {
+        if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            any_non_ascii = true;
+            return utf8_valid(bytes);
+        }
+        return true;
+    };
+    bool valid = true;
+    for (const rirezeda::dbf_field& field : table->fields) {
+        valid = check(std::string_view(field.name, ::strnlen(field.name, sizeof field.name))) && valid;
+    }
+    const std::int64_t whole = _whole_records(table);
+    const std::int32_t saved_end = table->end_position;
+    for (std::int64_t n = 0; n < whole && valid; ++n) {
+        if (rirezeda::dbf_read_raw(table) == 0) break;
+        const char* cursor = table->buffer.data() + 1;
+        for (const rirezeda::dbf_field& field : table->fields) {
+            if (field.type == 'C') {
+                // The stored bytes up to a NUL: trailing blanks are ASCII and
+                // change nothing about validity.
+                const std::string_view bytes(cursor, ::strnlen(cursor, field.width));
+                if (!check(bytes)) {
+                    valid = false;
+                    break;
+                }
+            }
+            cursor += field.width;
+        }
+    }
+    rirezeda::dbf_rewind(table);
+    table->end_position = saved_end;
+    return valid;
+}
+
+}  // namespace
+
+std::optional<std::string> encoding_from_cpg(std::string_view text)
+{
+    const std::string_view trimmed = _trim(text);
+    if (trimmed.empty() || trimmed.size() > 64) return std::nullopt;
+    std::string name = _squeeze(trimmed);
+    if (name.starts_with("LDID/")) {
+        const std::optional<int> code = _number(std::string_view(name).substr(5));
+        if (!code || *code > 255) return std::nullopt;
+        return encoding_from_language_driver(static_cast<std::uint8_t>(*code));
+    }
+    if (name == "UTF8" || name == "UTF8N") return "UTF-8";
+    if (auto latin = _from_8859(name)) return latin;
+    // Code-page numbers, bare or after the prefixes writers put before them:
+    // "1252", "ANSI 1252", "CP1252", "windows-1252", "IBM850", "OEM 866".
+    std::string_view rest = name;
+    for (const std::string_view prefix : {"WINDOWS", "ANSI", "OEM", "IBM", "DOS", "WIN", "MS", "CP"}) {
+        if (rest.starts_with(prefix) && _all_digits(rest.substr(prefix.size()))) {
+            rest.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    if (const std::optional<int> page = _number(rest)) return _from_code_page(*page);
+    if (name == "SJIS" || name == "SHIFTJIS" || name == "MSKANJI" || name == "WINDOWS31J") return "CP932";
+    if (name == "GBK" || name == "GB2312" || name == "EUCCN") return "GBK";  // GBK holds GB2312
+    if (name == "GB18030") return "GB18030";
+    if (name == "BIG5") return "CP950";
+    if (name == "BIG5HKSCS") return "BIG5-HKSCS";
+    if (name == "EUCKR" || name == "UHC" || name == "KSC5601") return "CP949";  // CP949 holds EUC-KR
+    if (name == "EUCJP") return "EUC-JP";
+    if (name == "KOI8R") return "KOI8-R";
+    if (name == "KOI8U") return "KOI8-U";
+    if (name == "TIS620") return "TIS-620";
+    if (name == "ASCII" || name == "USASCII") return "ASCII";
+    if (name == "MAC" || name == "MACROMAN" || name == "MACINTOSH") return "MACINTOSH";
+    if (name.starts_with("LATIN") && name.size() <= 7) {
+        // LATIN1..LATIN10 are parts 1-4, 9, 10, 13-16 of ISO-8859.
+        static constexpr std::array<int, 11> PARTS{0, 1, 2, 3, 4, 9, 10, 13, 14, 15, 16};
+        const std::optional<int> n = _number(std::string_view(name).substr(5));
+        if (n && *n >= 1 && *n <= 10) return "ISO-8859-" + std::to_string(PARTS[static_cast<std::size_t>(*n)]);
+        return std::nullopt;
+    }
+    // Past the names above, any name the C library converts from, except the
+    // wide encodings: a dBase text field holds bytes, never 16-bit units.
+    const std::string given(trimmed);
+    if (name.starts_with("UTF16") || name.starts_with("UTF32") || name.starts_with("UCS") ||
+        name.starts_with("WCHAR") || name.starts_with("UNICODE")) {
+        return std::nullopt;
+    }
+    if (std::any_of(given.begin(), given.end(), [](char c) { return _is_space(c) || c == '/'; })) return std::nullopt;
+    if (_iconv_knows(given)) return given;
+    return std::nullopt;
+}
+
+std::optional<std::string> encoding_from_language_driver(std::uint8_t code)
+{
+    // dBase and FoxPro language-driver IDs and their code pages. Drivers
+    // for code pages the C library lacks (895 Kamenicky, 620 Mazovia, 867,
+    // the Greek Macintosh set) are left out.
+    int page = 0;
+    switch (code) {
+    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19:
+    case 0x1B: case 0x5E: case 0x5F: case 0x86:
+        page = 437;
+        break;
+    case 0x02: case 0x0A: case 0x0C: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A:
+    case 0x1D: case 0x25: case 0x37: case 0x60: case 0x9C:
+        page = 850;
+        break;
+    // 0x57 is the "ANSI" driver: the writer's Windows code page, in practice
+    // 1252 (it holds ISO-8859-1's letters and gives 0x80-0x9F their Windows
+    // meaning).
+    case 0x03: case 0x57: case 0x58: case 0x59: case 0x61: case 0x62: page = 1252; break;
+    case 0x04: page = 10000; break;
+    case 0x08: case 0x17: case 0x66: page = 865; break;
+    case 0x13: case 0x56: case 0x7B: page = 932; break;
+    case 0x1C: case 0x6C: page = 863; break;
+    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: case 0x87: page = 852; break;
+    case 0x24: page = 860; break;
+    case 0x26: case 0x65: page = 866; break;
+    case 0x4D: case 0x7A: page = 936; break;
+    case 0x4E: case 0x79: page = 949; break;
+    case 0x4F: case 0x78: page = 950; break;
+    case 0x50: case 0x7C: page = 874; break;
+    case 0x67: page = 861; break;
+    case 0x6A: page = 737; break;
+    case 0x6B: case 0x88: page = 857; break;
+    case 0x7D: page = 1255; break;
+    case 0x7E: page = 1256; break;
+    case 0x85: page = 862; break;
+    case 0x96: page = 10007; break;
+    case 0x97: page = 10029; break;
+    case 0x9B: case 0xC8: page = 1250; break;
+    case 0xC9: page = 1251; break;
+    case 0xCA: page = 1254; break;
+    case 0xCB: page = 1253; break;
+    case 0xCC: page = 1257; break;
+    default: return std::nullopt;
+    }
+    return _from_code_page(page);
+}
+
+bool utf8_valid(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        // Eight ASCII bytes at a time: most texts are mostly ASCII.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) != 0) break;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = 0;
+        unsigned char low = 0x80;   // bounds of the second byte: they exclude
+        unsigned char high = 0xBF;  // overlong forms, surrogates, past U+10FFFF
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= more) return false;
+        if (p[1] < low || p[1] > high) return false;
+        for (int i = 2; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+        }
+        p += more + 1;
+    }
+    return true;
+}
+
+std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const std::optional<std::string>& option)
+{
+    try {
+        const std::string& base = set->base_name;
+        if (option) {
+            const std::optional<std::string> name = encoding_from_cpg(*option);
+            if (!name || !_iconv_knows(*name)) {
+                std::fprintf(stderr, "Unknown encoding `%s' (--encoding): no conversion from it to UTF-8 is known.\n",
+                             option->c_str());
+                return std::nullopt;
+            }
+            return encoding_choice{*name, _note(base, *name, "from --encoding")};
+        }
+        const bool has_table = (set->flags & rirezeda::SHAPEFILE_HAS_DBF) != 0 && set->dbf != nullptr;
+        if (!has_table) return encoding_choice{"UTF-8", ""};
+
+        // What a .cpg or the language-driver byte says but this cannot use
+        // is named in the note of the choice that follows.
+        std::string unusable;
+        for (const char* extension : {".cpg", ".CPG"}) {
+            const std::string path = base + extension;
+            const std::optional<std::string> text = _read_small_file(path);
+            if (!text) continue;
+            const std::optional<std::string> name = encoding_from_cpg(*text);
+            if (name && _iconv_knows(*name)) {
+                return encoding_choice{*name, _note(base, *name, "from " + path)};
+            }
+            std::string said(_trim(*text).substr(0, 40));
+            std::replace_if(said.begin(), said.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+            unusable = path + " names no known encoding: `" + said + "'; ";
+            break;
+        }
+        const std::uint8_t driver = set->dbf->header[29];
+        if (driver != 0) {
+            const std::optional<std::string> name = encoding_from_language_driver(driver);
+            if (name && _iconv_knows(*name)) {
+                return encoding_choice{*name,
+                                       _note(base, *name, unusable + "from the language-driver byte " + _hex_byte(driver))};
+            }
+            unusable += "unknown language-driver byte " + _hex_byte(driver) + "; ";
+        }
+        bool any_non_ascii = false;
+        if (_table_is_utf8(set->dbf, any_non_ascii)) {
+            return encoding_choice{
+                "UTF-8", _note(base, "UTF-8",
+                               unusable + (any_non_ascii ? "none declared; every text is valid UTF-8"
+                                                         : "none declared; every text is ASCII"))};
+        }
+        return encoding_choice{"ISO-8859-1",
+                               _note(base, "ISO-8859-1", unusable + "none declared; some texts are not UTF-8")};
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Couldn't initialize, out of memory?\n");
+        return std::nullopt;
+    }
+}
+
+text_decoder::~text_decoder()
+{
+    if (handle_ != INVALID_HANDLE) ::iconv_close(handle_);
+}
+
+bool text_decoder::open(const std::string& encoding)
+{
+    if (handle_ != INVALID_HANDLE) {
+        ::iconv_close(handle_);
+        handle_ = INVALID_HANDLE;
+    }
+    const std::optional<std::string> known = encoding_from_cpg(encoding);
+    const std::string& name = known ? *known : encoding;
+    utf8_ = name == "UTF-8";
+    ascii_ = false;
+    if (utf8_) return true;
+    handle_ = ::iconv_open("UTF-8", name.c_str());
+    if (handle_ == INVALID_HANDLE) return false;
+    // ASCII texts are copied as they stand when the encoding gives every
+    // ASCII byte its ASCII meaning; EBCDIC pages and the like go through
+    // iconv always.
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+    std::string converted;
+    ascii_ = _convert(ascii, converted) && converted == ascii;
+    return true;
+}
+
+bool text_decoder::_convert(std::string_view bytes, std::string& out)
+{
+    ::iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+    const std::size_t start = out.size();
+    // Four UTF-8 bytes a source byte cover every single-byte and double-byte
+    // page; the loop grows the room for anything wider.
+    std::size_t room = bytes.size() * 4 + 16;
+    out.resize(start + room);
+    char* in = const_cast<char*>(bytes.data());  // iconv's signature; the bytes are not written
+    std::size_t in_left = bytes.size();
+    std::size_t done = start;
+    for (;;) {
+        char* to = out.data() + done;
+        std::size_t to_left = out.size() - done;
+        const std::size_t result = in_left == 0 ? ::iconv(handle_, nullptr, nullptr, &to, &to_left)
+                                                : ::iconv(handle_, &in, &in_left, &to, &to_left);
+        done = static_cast<std::size_t>(to - out.data());
+        if (result != static_cast<std::size_t>(-1)) {
+            if (in_left == 0) {
+                // Flushes a stateful encoding's pending shift back to its start.
+                to = out.data() + done;
+                to_left = out.size() - done;
+                if (::iconv(handle_, nullptr, nullptr, &to, &to_left) == static_cast<std::size_t>(-1)) {
+                    out.resize(start);
+                    return false;
+                }
+                done = static_cast<std::size_t>(to - out.data());
+                out.resize(done);
+                return true;
+            }
+            continue;
+        }
+        if (errno == E2BIG) {
+            room *= 2;
+            out.resize(out.size() + room);
+            continue;
+        }
+        out.resize(start);
+        return false;  // EILSEQ or EINVAL: not valid in the source encoding
+    }
+}
+
+bool text_decoder::to_utf8(std::string_view bytes, std::string& out)
+{
+    if (utf8_) {
+        if (utf8_valid(bytes)) {
+            out.append(bytes);
+            return true;
+        }
+    } else if (ascii_ && std::none_of(bytes.begin(), bytes.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        out.append(bytes);
+        return true;
+    } else if (handle_ != INVALID_HANDLE && _convert(bytes, out)) {
+        return true;
+    }
+    // ISO-8859-1: each byte is the code point of the same number.
+    out.reserve(out.size() + bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return false;
+}

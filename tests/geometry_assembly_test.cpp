@@ -1,0 +1,175 @@
+#include "geometry_assembly.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace rirezeda;
+
+namespace {
+
+// Squares closed by their first point, drawn clockwise (as outer rings are
+// stored) or counter-clockwise (as holes are).
+std::vector<point> clockwise(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+}
+
+std::vector<point> counter(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+}
+
+linearring measured(std::vector<point> points) {
+    linearring ring;
+    ring.points = std::move(points);
+    geometry_ring_measure(ring);
+    return ring;
+}
+
+// "0: 1 2 | 3" for outer 0 with holes 1 and 2, then outer 3 alone.
+std::string describe(const std::vector<ring_group>& groups) {
+    std::string text;
+    for (const ring_group& group : groups) {
+        if (!text.empty()) {
+            text += " | ";
+        }
+        text += std::to_string(group.outer);
+        if (!group.holes.empty()) {
+            text += ":";
+            for (std::size_t hole : group.holes) {
+                text += " " + std::to_string(hole);
+            }
+        }
+    }
+    return text;
+}
+
+struct grouping_case {
+    const char* name;
+    std::vector<std::vector<point>> rings;
+    const char* groups;  // as `describe` writes them
+};
+
+}  // namespace
+
+TEST(GeometryGroupRings, OuterRingsTakeTheHolesTheyHold) {
+    const std::vector<grouping_case> cases = {
+        {"one outer ring", {clockwise(0, 0, 10, 10)}, "0"},
+        {"outer ring and two holes",
+         {clockwise(0, 0, 10, 10), counter(1, 1, 2, 2), counter(5, 5, 6, 6)},
+         "0: 1 2"},
+        // Holes listed after both outers, the second outer's hole first.
+        {"two outer rings each with a hole",
+         {clockwise(0, 0, 10, 10), clockwise(20, 0, 30, 10), counter(21, 1, 22, 2), counter(1, 1, 2, 2)},
+         "0: 3 | 1: 2"},
+        // An island in a lake in an island: the inner hole belongs to the
+        // island, the smallest outer ring holding it.
+        {"nested islands",
+         {clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), clockwise(2, 2, 8, 8), counter(3, 3, 4, 4)},
+         "0: 1 | 2: 3"},
+        {"island listed before the lake that holds it",
+         {clockwise(2, 2, 8, 8), counter(1, 1, 9, 9), clockwise(0, 0, 10, 10)},
+         "0 | 2: 1"},
+        // A hole touching its outer ring at a vertex is still inside: the
+        // test takes a vertex off the outer's boundary.
+        {"hole touching the outer ring at a vertex",
+         {clockwise(0, 0, 10, 10), {{0, 5}, {5, 4}, {5, 6}, {0, 5}}},
+         "0: 1"},
+        // Orientation not to be trusted: containment alone decides.
+        {"hole given clockwise", {clockwise(0, 0, 10, 10), clockwise(1, 1, 2, 2)}, "0: 1"},
+        {"all rings counter-clockwise",
+         {counter(0, 0, 10, 10), counter(1, 1, 2, 2), counter(20, 20, 30, 30), counter(2, 2, 8, 8),
+          counter(3, 3, 4, 4)},
+         "0: 1 3 | 2 | 4"},
+        {"hole inside no outer ring", {clockwise(0, 0, 10, 10), counter(20, 20, 30, 30)}, "0 | 1"},
+        {"outer ring listed inside its hole, all counter-clockwise",
+         {counter(1, 1, 2, 2), counter(0, 0, 10, 10)},
+         "1: 0"},
+        // Degenerate rings: no area is an outer ring where orientation
+        // holds; a copy of a ring is not inside it.
+        {"ring without area beside an outer ring",
+         {clockwise(0, 0, 10, 10), {{20, 20}, {21, 21}, {22, 22}, {20, 20}}},
+         "0 | 1"},
+        {"ring without area inside an outer ring",
+         {clockwise(0, 0, 10, 10), {{1, 1}, {2, 2}, {3, 3}, {1, 1}}},
+         "0: 1"},
+        {"the same ring twice", {clockwise(0, 0, 10, 10), clockwise(0, 0, 10, 10)}, "0 | 1"},
+        // Rings that cross are neither inside nor outside each other.
+        {"crossing rings", {clockwise(0, 0, 10, 10), counter(5, 5, 15, 15)}, "0 | 1"},
+        {"no rings", {}, ""},
+    };
+    for (const grouping_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<linearring> rings;
+        for (const std::vector<point>& points : c.rings) {
+            rings.push_back(measured(points));
+        }
+        std::vector<ring_group> groups = {ring_group{7, {8}}};  // replaced, not added to
+        ASSERT_TRUE(geometry_group_rings(rings, groups));
+        EXPECT_EQ(c.groups, describe(groups));
+    }
+}
+
+TEST(GeometryAssemblePolygons, MovesEachOuterRingFirstThenItsHoles) {
+    std::vector<linearring> rings = {measured(counter(21, 1, 22, 2)), measured(clockwise(0, 0, 10, 10)),
+                                     measured(counter(1, 1, 2, 2)), measured(clockwise(20, 0, 30, 10))};
+    std::vector<geometry_polygon> polygons;
+    ASSERT_TRUE(geometry_assemble_polygons(rings, polygons));
+    EXPECT_TRUE(rings.empty());
+    ASSERT_EQ(2u, polygons.size());
+    ASSERT_EQ(2u, polygons[0].linearrings.size());
+    EXPECT_EQ(0.0, polygons[0].linearrings[0].points[0].x);
+    EXPECT_EQ(ORIENTATION_CLOCKWISE, polygons[0].linearrings[0].orientation);
+    EXPECT_EQ(1.0, polygons[0].linearrings[1].points[0].x);
+    EXPECT_EQ(ORIENTATION_COUNTERCLOCKWISE, polygons[0].linearrings[1].orientation);
+    ASSERT_EQ(2u, polygons[1].linearrings.size());
+    EXPECT_EQ(20.0, polygons[1].linearrings[0].points[0].x);
+    EXPECT_EQ(21.0, polygons[1].linearrings[1].points[0].x);
+    EXPECT_EQ(1.0, polygons[1].linearrings[1].area);
+}
+
+TEST(GeometryRingLocate, InsideOutsideAndOnTheBoundary) {
+    const std::vector<point> square = clockwise(0, 0, 4, 4);
+    const std::vector<point> notch = {{0, 0}, {4, 0}, {4, 4}, {2, 2}, {0, 4}, {0, 0}};  // a V cut from the top
+    struct located {
+        const std::vector<point>* ring;
+        point p;
+        ring_location where;
+    };
+    const std::vector<located> cases = {
+        {&square, {2, 2}, RING_INSIDE},
+        {&square, {5, 2}, RING_OUTSIDE},
+        {&square, {-1, 4}, RING_OUTSIDE},   // level with the top edge
+        {&square, {4, 1}, RING_BOUNDARY},   // on an edge
+        {&square, {0, 4}, RING_BOUNDARY},   // a vertex
+        {&notch, {2, 3}, RING_OUTSIDE},     // in the notch
+        {&notch, {1, 2}, RING_INSIDE},      // the ray runs through the notch's vertex
+        {&notch, {-1, 2}, RING_OUTSIDE},    // the ray crosses twice and touches the vertex
+        {&notch, {3, 3}, RING_BOUNDARY},
+    };
+    for (const located& c : cases) {
+        SCOPED_TRACE(std::to_string(c.p.x) + " " + std::to_string(c.p.y));
+        EXPECT_EQ(c.where, geometry_ring_locate(*c.ring, c.p));
+    }
+}
+
+TEST(GeometryRingWithin, BoxFirstThenAVertexOffTheBoundary) {
+    const std::vector<point> outer = clockwise(0, 0, 10, 10);
+    EXPECT_TRUE(geometry_ring_within(counter(1, 1, 2, 2), outer));
+    EXPECT_FALSE(geometry_ring_within(outer, counter(1, 1, 2, 2)));
+    EXPECT_FALSE(geometry_ring_within(outer, outer));
+    // Every vertex on the outer's boundary, the edges across its inside.
+    EXPECT_TRUE(geometry_ring_within(std::vector<point>{{0, 5}, {5, 10}, {10, 5}, {5, 0}, {0, 5}}, outer));
+    // Inside the box of an L-shaped ring but in its missing corner.
+    const std::vector<point> ell = {{0, 0}, {0, 10}, {5, 10}, {5, 5}, {10, 5}, {10, 0}, {0, 0}};
+    EXPECT_FALSE(geometry_ring_within(counter(6, 6, 7, 7), ell));
+    EXPECT_TRUE(geometry_ring_within(counter(6, 1, 7, 2), ell));
+}
+
+TEST(GeometryRingIsOpen, LastPointAgainstTheFirst) {
+    EXPECT_FALSE(geometry_ring_is_open(std::vector<point>{}));
+    EXPECT_FALSE(geometry_ring_is_open(std::vector<point>{{1, 1}}));
+    EXPECT_FALSE(geometry_ring_is_open(clockwise(0, 0, 1, 1)));
+    EXPECT_TRUE(geometry_ring_is_open(std::vector<point>{{0, 0}, {0, 1}, {1, 1}}));
+    EXPECT_FALSE(geometry_ring_is_open(std::vector<point>{{0.0, 0}, {1, 1}, {-0.0, 0}}));
+}

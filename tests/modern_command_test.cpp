@@ -1,0 +1,240 @@
+// Golden tests of the --modern output: the statement layout, the column
+// types, the NULL rules and the warnings for values a type cannot hold, the
+// MariaDB and MySQL forms with and without an SRID, and the option checks.
+// Each case builds its set in a scratch directory and compares standard
+// output, standard error and the exit status with tests/golden/.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "command_runner.h"
+#include "fixture_builder.h"
+
+namespace {
+
+using fixture::dbf_layout;
+using fixture::scratch_dir;
+using fixture::shape;
+using fixture::shp_layout;
+
+// One row per rule: values, blanks, asterisks, zero and impossible dates,
+// logicals of every letter, numbers wider than their decimals, 20 digits.
+dbf_layout rules_table()
+{
+    dbf_layout t;
+    t.fields = {{"NAME", 'C', 12, 0}, {"SMALL", 'N', 9, 0},  {"MID", 'N', 18, 0}, {"HUGE", 'N', 20, 0},
+                {"SHARE", 'N', 8, 3},  {"RATIO", 'F', 12, 4}, {"SEEN", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+    t.rows = {
+        {"plain", "42", "123456789012345678", "12345678901234567890", "1.5", "0.25", "20240229", "T"},
+        {"", "", "", "", "", "", "", "?"},                                       // blank: NULL everywhere
+        {"   ", "*********", "**", "********************", "********", "****", "00000000", " "},
+        {"O'Brien \\", "-0", "-12", "-99999999999999999999", "12345678", "1e3", "19991231", "f"},
+        {"bad", "12a", "1.2.3", "--1", "x", "1e", "20230231", "X"},              // invalid: NULL, warned
+        {"y", "+7", "0", "00000000000000000001", "-0.000", "-1.5E-3", "2024013", "y"},
+        {"n", "999999999", "1", "1", ".5", "5.", "20000101", "N"},
+    };
+    return t;
+}
+
+shape point(double x, double y)
+{
+    shape s;
+    s.type = 1;
+    s.points = {{x, y}};
+    return s;
+}
+
+shp_layout points(std::size_t count)
+{
+    shp_layout spec;
+    spec.shape_type = 1;
+    for (std::size_t i = 0; i < count; ++i) spec.shapes.push_back(point(0.1 * double(i) - 180, 1.0 / 3 + double(i)));
+    return spec;
+}
+
+// Shapes of several types: exact coordinates, parts, rings, NULL, Z.
+shp_layout mixed_shapes()
+{
+    shape multipoint;
+    multipoint.type = 8;
+    multipoint.points = {{1, 2}, {3, 4}};
+    shape lines;
+    lines.type = 3;
+    lines.points = {{0, 0}, {1, 1}, {5, 5}, {6, 7}};
+    lines.parts = {0, 2};
+    shape two_squares;
+    two_squares.type = 5;
+    two_squares.points = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}, {5, 0}, {5, 1}, {6, 1}, {6, 0}, {5, 0}};
+    two_squares.parts = {0, 5};
+    shape null_shape;
+    null_shape.type = 0;
+    shape point_z;
+    point_z.type = 11;
+    point_z.points = {{0.1, 0.2}};
+    point_z.z = {7};
+    shp_layout spec;
+    spec.shape_type = 5;
+    spec.shapes = {point(0.1, -0.30000000000000004), multipoint, lines, two_squares, null_shape, point_z};
+    return spec;
+}
+
+dbf_layout names_table(std::size_t rows)
+{
+    dbf_layout t;
+    t.fields = {{"NAME", 'C', 8, 0}};
+    for (std::size_t i = 0; i < rows; ++i) t.rows.push_back({"r" + std::to_string(i)});
+    return t;
+}
+
+void rules_set(const scratch_dir& dir)
+{
+    const dbf_layout table = rules_table();
+    dir.write_set("rules", points(table.rows.size()), table);
+}
+
+void mixed_set(const scratch_dir& dir)
+{
+    const shp_layout shapes = mixed_shapes();
+    dir.write_set("mixed", shapes, names_table(shapes.shapes.size()));
+}
+
+const char* const WGS84_PRJ =
+    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+
+void mixed_set_with_prj(const scratch_dir& dir, const char* prj)
+{
+    mixed_set(dir);
+    dir.write("mixed.prj", fixture::text(prj));
+}
+
+struct modern_case {
+    const char* name;
+    std::function<void(const scratch_dir&)> setup;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const modern_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::vector<modern_case> modern_cases = {
+    // Attributes and statement layout.
+    {"modern_rules", rules_set, {"--modern", "rules"}},
+    {"modern_rules_two_rows_per_insert", rules_set, {"-M", "--rows-per-insert=2", "rules"}},
+    {"modern_rules_one_row_per_insert", rules_set, {"--modern", "--rows-per-insert", "1", "-s", "rules"}},
+    {"modern_rules_delimited", rules_set, {"--modern", "-i", "-G", "rules"}},
+    {"modern_rules_as_text", rules_set, {"--modern", "-G", "-n", "rules"}},
+    {"modern_rules_primary_key", rules_set, {"--modern", "-p", "SMALL", "-n", "-r", "OK=fine", "rules"}},
+    {"modern_rules_query", rules_set, {"--modern", "-s", "-q", "NAME=y", "rules"}},
+    {"modern_two_sets_one_table", [](const scratch_dir& d) {
+         rules_set(d);
+         d.write_set("names", points(2), names_table(2));
+     }, {"--modern", "--no-progress", "-t", "t", "rules", "names"}},
+    {"modern_no_dbf", [](const scratch_dir& d) {
+         mixed_set(d);
+         std::filesystem::remove(d.path() / "mixed.dbf");
+     }, {"--modern", "mixed"}},
+    {"modern_no_dbf_excluded", mixed_set, {"--modern", "-D", "-n", "mixed"}},
+    {"modern_no_schema_no_data", rules_set, {"--modern", "-s", "-n", "rules"}},
+    {"modern_attributes_only", rules_set, {"--modern", "-S", "-s", "--rows-per-insert=3", "rules"}},
+    // Geometries, servers and SRIDs.
+    {"modern_mariadb", mixed_set, {"--modern", "mixed"}},
+    {"modern_mariadb_srid", mixed_set, {"--modern", "--srid=2154", "mixed"}},
+    {"modern_mysql", mixed_set, {"--modern", "--server=mysql", "mixed"}},
+    {"modern_mysql_srid", mixed_set, {"--modern", "--server", "mysql", "--srid", "4326", "mixed"}},
+    {"modern_prj_mariadb", [](const scratch_dir& d) { mixed_set_with_prj(d, WGS84_PRJ); }, {"--modern", "mixed"}},
+    {"modern_prj_mysql", [](const scratch_dir& d) { mixed_set_with_prj(d, WGS84_PRJ); },
+     {"--modern", "--server=mysql", "-n", "mixed"}},
+    {"modern_prj_overridden", [](const scratch_dir& d) { mixed_set_with_prj(d, WGS84_PRJ); },
+     {"--modern", "--srid=0", "-s", "mixed"}},
+    {"modern_prj_unknown", [](const scratch_dir& d) { mixed_set_with_prj(d, "LOCAL_CS[\"somewhere\"]"); },
+     {"--modern", "-s", "mixed"}},
+    {"modern_geometry_delimited", mixed_set, {"--modern", "-i", "-G", "mixed"}},
+    // Identification and refusals.
+    {"modern_version", nullptr, {"--version"}},
+    {"modern_refused_server_without_modern", rules_set, {"--server=mysql", "rules"}},
+    {"modern_refused_srid_without_modern", rules_set, {"--srid=4326", "rules"}},
+    {"modern_refused_encoding_without_modern", rules_set, {"--encoding=CP1252", "rules"}},
+    {"modern_refused_rows_without_modern", rules_set, {"--rows-per-insert=5", "rules"}},
+    {"modern_refused_progress_without_modern", rules_set, {"--progress", "rules"}},
+    {"modern_refused_server_value", rules_set, {"--modern", "--server=oracle", "rules"}},
+    {"modern_refused_srid_value", rules_set, {"--modern", "--srid=-1", "rules"}},
+    {"modern_refused_srid_text", rules_set, {"--modern", "--srid=4326x", "rules"}},
+    {"modern_refused_srid_too_large", rules_set, {"--modern", "--srid=2147483648", "rules"}},
+    {"modern_refused_rows_zero", rules_set, {"--modern", "--rows-per-insert=0", "rules"}},
+    {"modern_refused_rows_empty", rules_set, {"--modern", "--rows-per-insert=", "rules"}},
+    {"modern_refused_encoding_value", rules_set, {"--modern", "--encoding=NO-SUCH-CODE", "rules"}},
+    {"modern_refused_delimited_without_text", rules_set, {"--modern", "-i", "rules"}},
+    {"modern_missing_set", rules_set, {"--modern", "rules", "nowhere"}},
+};
+
+class ModernCommand : public testing::TestWithParam<modern_case> {};
+
+TEST_P(ModernCommand, MatchesGolden)
+{
+    const modern_case& c = GetParam();
+    const scratch_dir dir;
+    if (c.setup) c.setup(dir);
+    const fixture::command_result result = fixture::run_varlofeed(c.args, dir.path());
+    EXPECT_EQ("", fixture::compare_golden(c.name, result));
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, ModernCommand, testing::ValuesIn(modern_cases),
+                         [](const testing::TestParamInfo<modern_case>& info) { return info.param.name; });
+
+// The progress line goes to standard error only: the SQL text and the
+// messages are the same with it forced on, off, or left to the terminal
+// test (a test's standard error is no terminal).
+TEST(ModernProgress, ForcedLineLeavesTheOutputAlone)
+{
+    const scratch_dir dir;
+    rules_set(dir);
+    const auto plain = fixture::run_varlofeed({"--modern", "rules"}, dir.path());
+    const auto quiet = fixture::run_varlofeed({"--modern", "--no-progress", "rules"}, dir.path());
+    const auto shown = fixture::run_varlofeed({"--modern", "--progress", "rules"}, dir.path());
+    const auto last_wins = fixture::run_varlofeed({"--modern", "--progress", "--no-progress", "rules"}, dir.path());
+    EXPECT_EQ(0, shown.status);
+    EXPECT_EQ(quiet.out, shown.out);
+    EXPECT_EQ(quiet.err, plain.err);
+    EXPECT_EQ(quiet.err, last_wins.err);
+    // Every message line is still there, whole, with the line drawn or not.
+    std::size_t start = 0;
+    while (start < quiet.err.size()) {
+        const std::size_t end = quiet.err.find('\n', start);
+        const std::string line = quiet.err.substr(start, end - start + 1);
+        EXPECT_NE(std::string::npos, shown.err.find(line)) << line;
+        start = end + 1;
+    }
+}
+
+// Statements stay far below max_allowed_packet: long texts close a
+// statement before it passes 1 MiB, whatever --rows-per-insert allows.
+TEST(ModernBatching, StatementsStayUnderOneMebibyte)
+{
+    const scratch_dir dir;
+    dbf_layout t;
+    t.fields = {{"TEXT", 'C', 254, 0}};
+    const std::size_t rows = 6000;
+    for (std::size_t i = 0; i < rows; ++i) t.rows.push_back({std::string(250, i % 2 == 0 ? '\'' : 'a')});
+    dir.write_set("wide", std::nullopt, t);
+    const auto result = fixture::run_varlofeed({"--modern", "-S", "-s", "--rows-per-insert=100000", "wide"},
+                                               dir.path());
+    ASSERT_EQ(0, result.status) << result.err;
+    std::size_t statements = 0;
+    std::size_t start = result.out.find("INSERT INTO");
+    while (start != std::string::npos) {
+        const std::size_t end = result.out.find(";\n", start);
+        ASSERT_NE(std::string::npos, end);
+        EXPECT_LE(end - start, std::size_t{1} << 20);
+        ++statements;
+        start = result.out.find("INSERT INTO", end);
+    }
+    EXPECT_GE(statements, 2u);
+    EXPECT_LE(statements, 4u);
+}
+
+}  // namespace

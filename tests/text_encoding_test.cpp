@@ -1,0 +1,289 @@
+#include "text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixture_builder.h"
+#include "owners.h"
+
+using fixture::shapefile_owner;
+
+namespace {
+
+std::string hex(std::string_view bytes)
+{
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out.push_back(DIGITS[b >> 4]);
+        out.push_back(DIGITS[b & 0x0F]);
+    }
+    return out;
+}
+
+// A set of one C field holding `texts`, with the language-driver byte set
+// and a .cpg beside it when given.
+std::filesystem::path write_set(const fixture::scratch_dir& dir, const std::vector<std::string>& texts,
+                                std::uint8_t driver = 0, const std::optional<std::string>& cpg = std::nullopt)
+{
+    fixture::dbf_layout t;
+    t.fields = {{"NAME", 'C', 20, 0}};
+    for (const auto& text : texts) t.rows.push_back({text});
+    auto bytes = fixture::dbf_bytes(t);
+    bytes[29] = static_cast<std::byte>(driver);
+    dir.write("t.dbf", bytes);
+    if (cpg) dir.write("t.cpg", fixture::text(*cpg));
+    return dir.path() / "t";
+}
+
+shapefile_owner open_table(const std::filesystem::path& base)
+{
+    shapefile_owner set(rirezeda::shapefile_init(rirezeda::SHAPEFILE_NO_SHP | rirezeda::SHAPEFILE_NO_SHX));
+    EXPECT_EQ(0, rirezeda::shapefile_open(set.get(), base.c_str(), 'r'));
+    return set;
+}
+
+}  // namespace
+
+TEST(EncodingFromCpg, NamesAndNumbersWritersPutInCpgFiles)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"UTF-8", "UTF-8"},
+        {"utf8\r\n", "UTF-8"},
+        {"65001", "UTF-8"},
+        {"\xEF\xBB\xBFUTF-8\n", "UTF-8"},       // a byte-order mark before the name
+        {"1252", "CP1252"},
+        {"  ANSI 1252 ", "CP1252"},
+        {"ANSI_1251", "CP1251"},
+        {"windows-1251", "CP1251"},
+        {"CP1251", "CP1251"},
+        {"cp1250", "CP1250"},
+        {"1258", "CP1258"},
+        {"ISO-8859-1", "ISO-8859-1"},
+        {"iso_8859_2", "ISO-8859-2"},
+        {"88591", "ISO-8859-1"},
+        {"8859-1", "ISO-8859-1"},
+        {"8859_15", "ISO-8859-15"},
+        {"28591", "ISO-8859-1"},
+        {"852", "CP852"},
+        {"OEM 866", "CP866"},
+        {"437", "CP437"},
+        {"850", "CP850"},
+        {"874", "CP874"},
+        {"932", "CP932"},
+        {"SJIS", "CP932"},
+        {"Shift_JIS", "CP932"},
+        {"936", "CP936"},
+        {"GBK", "GBK"},
+        {"GB2312", "GBK"},
+        {"949", "CP949"},
+        {"950", "CP950"},
+        {"big5", "CP950"},
+        {"KOI8-R", "KOI8-R"},
+        {"20866", "KOI8-R"},
+        {"latin1", "ISO-8859-1"},
+        {"LATIN9", "ISO-8859-15"},
+        {"LDID/87", "CP1252"},
+        {"EUC-JP", "EUC-JP"},
+        {"GB18030", "GB18030"},
+    };
+    for (const auto& [text, expected] : cases) {
+        const auto name = encoding_from_cpg(text);
+        ASSERT_TRUE(name.has_value()) << text;
+        EXPECT_EQ(expected, *name) << text;
+    }
+    for (const char* unknown : {"", "  \r\n", "12345", "ANSI", "8859-12", "UTF-16", "NO SUCH ENCODING", "1252 1251",
+                                "LDID/0", "LDID/999"}) {
+        EXPECT_FALSE(encoding_from_cpg(unknown).has_value()) << unknown;
+    }
+}
+
+TEST(EncodingFromLanguageDriver, CommonWindowsAndDosCodePages)
+{
+    const std::pair<std::uint8_t, const char*> cases[] = {
+        {0x01, "CP437"},  {0x02, "CP850"},  {0x03, "CP1252"}, {0x57, "CP1252"}, {0x58, "CP1252"},
+        {0x59, "CP1252"}, {0x64, "CP852"},  {0x65, "CP866"},  {0x66, "CP865"},  {0x26, "CP866"},
+        {0x13, "CP932"},  {0x7B, "CP932"},  {0x4D, "CP936"},  {0x4E, "CP949"},  {0x4F, "CP950"},
+        {0x7C, "CP874"},  {0x7D, "CP1255"}, {0x7E, "CP1256"}, {0xC8, "CP1250"}, {0xC9, "CP1251"},
+        {0xCA, "CP1254"}, {0xCB, "CP1253"}, {0xCC, "CP1257"}, {0x6A, "CP737"},  {0x6B, "CP857"},
+        {0x04, "MACINTOSH"},
+    };
+    for (const auto& [code, expected] : cases) {
+        const auto name = encoding_from_language_driver(code);
+        ASSERT_TRUE(name.has_value()) << int(code);
+        EXPECT_EQ(expected, *name) << int(code);
+        text_decoder decoder;
+        EXPECT_TRUE(decoder.open(*name)) << *name;  // every mapped name is one iconv converts
+    }
+    for (const std::uint8_t unknown : {0x00, 0x68, 0x69, 0xFF}) {
+        EXPECT_FALSE(encoding_from_language_driver(unknown).has_value()) << int(unknown);
+    }
+}
+
+TEST(Utf8Valid, WellFormedOnly)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},
+        {"plain ASCII text longer than eight bytes", true},
+        {"Z\xC3\xBCrich", true},                   // ü
+        {"\xE2\x82\xAC", true},                    // €
+        {"\xF0\x9F\x98\x80", true},                // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},                // U+10FFFF
+        {"Z\xFCrich", false},                      // Latin-1 ü
+        {"\xC3", false},                           // cut after the lead byte
+        {"abcdefgh\xE2\x82", false},               // cut inside, after an ASCII run
+        {"\xC0\xAF", false},                       // overlong '/'
+        {"\xE0\x80\xAF", false},                   // overlong, three bytes
+        {"\xED\xA0\x80", false},                   // a surrogate
+        {"\xF4\x90\x80\x80", false},               // past U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+        {"\x80", false},                           // a lone continuation byte
+        {"\xC3\xBC\xBC", false},
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(valid, utf8_valid(text)) << hex(text);
+}
+
+TEST(TextDecoder, ConvertsToUtf8AndFallsBackToLatin1)
+{
+    struct decode_case {
+        const char* encoding;
+        std::string bytes;
+        std::string utf8;  // hex
+        bool valid;
+    };
+    const decode_case cases[] = {
+        {"CP1252", "caf\xE9 \x80", "636166C3A920E282AC", true},       // é, €
+        {"1252", "\x93q\x94", "E2809C71E2809D", true},                // curly quotes; a .cpg-style name
+        {"ISO-8859-1", "\x80\xE9", "C280C3A9", true},                  // a C1 control stays U+0080
+        {"CP437", "\x81\x9B", "C3BCC2A2", true},                       // ü ¢
+        {"CP850", "\x9B", "C3B8", true},                               // ø
+        {"CP852", "\xA5", "C485", true},                               // ą
+        {"CP866", "\x8C\xAE", "D09CD0BE", true},                       // Мо
+        {"CP1251", "\xCC\xEE", "D09CD0BE", true},                      // Мо
+        {"CP932", "\x93\xFA\x96\x7B", "E697A5E69CAC", true},           // 日本
+        {"CP932", "a\\b~", "615C627E", true},                          // ASCII copied as is
+        {"UTF-8", "Z\xC3\xBCrich", "5AC3BC72696368", true},
+        {"UTF-8", "Z\xFCrich", "5AC3BC72696368", false},               // invalid: read as Latin-1
+        {"CP1252", "\x81", "C281", false},                             // undefined in 1252
+        {"CP932", "\x93", "C293", false},                              // a lead byte cut short
+        {"CP1252", "", "", true},
+    };
+    for (const auto& c : cases) {
+        text_decoder decoder;
+        ASSERT_TRUE(decoder.open(c.encoding)) << c.encoding;
+        std::string out = "x";
+        EXPECT_EQ(c.valid, decoder.to_utf8(c.bytes, out)) << c.encoding << " " << hex(c.bytes);
+        EXPECT_EQ("78" + c.utf8, hex(out)) << c.encoding << " " << hex(c.bytes);  // appended, not replaced
+    }
+    text_decoder unknown;
+    EXPECT_FALSE(unknown.open("NO-SUCH-ENCODING"));
+}
+
+TEST(TextDecoder, LongTextsGrowTheirRoom)
+{
+    // Every byte of a CP1252 text of 0x80 bytes becomes three UTF-8 bytes.
+    text_decoder decoder;
+    ASSERT_TRUE(decoder.open("CP1252"));
+    std::string out;
+    EXPECT_TRUE(decoder.to_utf8(std::string(10000, '\x80'), out));
+    EXPECT_EQ(30000u, out.size());
+    EXPECT_EQ("E282AC", hex(out.substr(29997)));
+}
+
+TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
+{
+    struct choose_case {
+        const char* what;
+        std::vector<std::string> texts;
+        std::uint8_t driver;
+        std::optional<std::string> cpg;
+        std::optional<std::string> option;
+        std::string encoding;
+        std::string reason;  // the note's text in parentheses
+    };
+    const choose_case cases[] = {
+        {"option over all", {"a"}, 0x57, "UTF-8", "windows-1250", "CP1250", "from --encoding"},
+        {"cpg by name", {"a"}, 0x26, "ISO-8859-2\r\n", std::nullopt, "ISO-8859-2", "from $.cpg"},
+        {"cpg by number", {"a"}, 0, "1252", std::nullopt, "CP1252", "from $.cpg"},
+        {"driver byte", {"\xE9t\xE9"}, 0x64, std::nullopt, std::nullopt, "CP852",
+         "from the language-driver byte 0x64"},
+        {"unknown cpg, then driver", {"a"}, 0x03, "WHATEVER", std::nullopt, "CP1252",
+         "$.cpg names no known encoding: `WHATEVER'; from the language-driver byte 0x03"},
+        {"unknown driver", {"a"}, 0x68, std::nullopt, std::nullopt, "UTF-8",
+         "unknown language-driver byte 0x68; none declared; every text is ASCII"},
+        {"undeclared UTF-8", {"a", "Z\xC3\xBCrich"}, 0, std::nullopt, std::nullopt, "UTF-8",
+         "none declared; every text is valid UTF-8"},
+        {"undeclared Latin-1", {"Z\xC3\xBCrich", "Z\xFCrich"}, 0, std::nullopt, std::nullopt, "ISO-8859-1",
+         "none declared; some texts are not UTF-8"},
+        {"undeclared ASCII", {"a", "b"}, 0, std::nullopt, std::nullopt, "UTF-8",
+         "none declared; every text is ASCII"},
+    };
+    for (const auto& c : cases) {
+        const fixture::scratch_dir dir;
+        const auto base = write_set(dir, c.texts, c.driver, c.cpg);
+        const shapefile_owner set = open_table(base);
+        const auto choice = encoding_choose(set.get(), c.option);
+        ASSERT_TRUE(choice.has_value()) << c.what;
+        EXPECT_EQ(c.encoding, choice->name) << c.what;
+        std::string reason = c.reason;
+        if (const auto at = reason.find('$'); at != std::string::npos) reason.replace(at, 1, base.string());
+        EXPECT_EQ("Note: texts of `" + base.string() + "' are read as " + c.encoding + " (" + reason + ").\n",
+                  choice->note)
+            << c.what;
+        // The conversion starts at record 0 whatever the choice read.
+        const fixture::dbf_record_owner first(rirezeda::dbf_read_next(set->dbf));
+        ASSERT_NE(nullptr, first) << c.what;
+        EXPECT_EQ(c.texts.front(), first->cells[0].string) << c.what;
+    }
+}
+
+TEST(EncodingChoose, UnknownOptionIsRefusedWithAMessage)
+{
+    const fixture::scratch_dir dir;
+    const shapefile_owner set = open_table(write_set(dir, {"a"}));
+    testing::internal::CaptureStderr();
+    const auto choice = encoding_choose(set.get(), std::string("KLINGON-1"));
+    EXPECT_EQ("Unknown encoding `KLINGON-1' (--encoding): no conversion from it to UTF-8 is known.\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(choice.has_value());
+}
+
+TEST(EncodingChoose, DetectionReadsNoFurtherThanWholeRecords)
+{
+    // A table cut inside its last record: the detection pass stops before
+    // it, says nothing, and leaves the table for the conversion to read and
+    // report as it always does.
+    const fixture::scratch_dir dir;
+    fixture::dbf_layout t;
+    t.fields = {{"NAME", 'C', 20, 0}};
+    t.rows = {{"first"}, {"second"}};
+    t.end_marker = false;
+    const auto bytes = fixture::dbf_bytes(t);
+    dir.write("t.dbf", fixture::cut(bytes, bytes.size() - 5));
+    const shapefile_owner set = open_table(dir.path() / "t");
+    testing::internal::CaptureStderr();
+    const auto choice = encoding_choose(set.get(), std::nullopt);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ("UTF-8", choice->name);
+    const fixture::dbf_record_owner first(rirezeda::dbf_read_next(set->dbf));
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ("first", first->cells[0].string);
+    EXPECT_EQ(-1, set->dbf->end_position);
+}
+
+TEST(EncodingChoose, SetWithoutTableGetsUtf8Silently)
+{
+    const fixture::scratch_dir dir;
+    fixture::shp_layout shapes;
+    shapes.shapes = {{.type = 1, .points = {{1, 2}}}};
+    const auto base = dir.write_set("s", shapes, std::nullopt);
+    shapefile_owner set(rirezeda::shapefile_init(rirezeda::SHAPEFILE_NO_DBF));
+    ASSERT_EQ(0, rirezeda::shapefile_open(set.get(), base.c_str(), 'r'));
+    const auto choice = encoding_choose(set.get(), std::nullopt);
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ("UTF-8", choice->name);
+    EXPECT_EQ("", choice->note);
+}
