@@ -1,7 +1,6 @@
 #include "modern_values.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -21,6 +20,19 @@ constexpr int ROW_LIMIT = 65535;
 // geometry and refuses 65; this reserve draws the line there too.
 constexpr int ROW_RESERVE = 256;
 constexpr int TEXT_COLUMN_BYTES = 12;  // a TEXT column's reference in the row
+
+// InnoDB's own rule, checked when the table is created: the longest record
+// its columns allow must stay under half a 16 KiB page, 8,126 bytes. A
+// column whose longest value passes 255 bytes (CHAR(64) and wider in
+// utf8mb4, TEXT, the geometry) may go to pages of its own and counts 40
+// bytes and a 2-byte length; a narrower one counts whole, with a 1-byte
+// length. This is the stricter count of the two servers; MariaDB takes a
+// few bytes more.
+constexpr int PAGE_LIMIT = 8126;
+constexpr int EXTERNAL_COLUMN_BYTES = 40 + 2;
+// Record header 5, transaction id 6, roll pointer 7, the key 4, the
+// geometry column.
+constexpr int PAGE_FIXED = 5 + 6 + 7 + 4 + EXTERNAL_COLUMN_BYTES;
 
 // A decimal number taken apart: sign, digits before and after the point,
 // exponent. `digits_in` and `digits_frac` keep the text's own digits.
@@ -123,20 +135,44 @@ int _days_in_month(int year, int month)
     return month == 2 && leap ? 29 : DAYS[month - 1];
 }
 
-int _column_bytes(const rirezeda::dbf_field& field)
+// The bytes of a DECIMAL(n,0): four for each nine digits, fewer for the rest.
+int _decimal_bytes(int digits)
+{
+    static constexpr int REST[] = {0, 1, 1, 2, 2, 3, 3, 4, 4};
+    return digits / 9 * 4 + REST[digits % 9];
+}
+
+// The bytes of a number, date or logical column, the same in both counts.
+int _fixed_bytes(const rirezeda::dbf_field& field)
 {
     switch (field.type) {
-    case 'C': {
-        const int bytes = 4 * field.length;  // utf8mb4: four bytes a character
-        return bytes + (bytes > 255 ? 2 : 1);
-    }
     case 'D': return 3;
     case 'L': return 1;
     case 'N':
-        if (field.decimals == 0 && field.length > BIGINT_DIGITS) return 30;  // DECIMAL(65,0) at most
-        return 8;
+        if (field.decimals != 0) return 8;
+        if (field.length <= INT_DIGITS) return 4;
+        if (field.length <= BIGINT_DIGITS) return 8;
+        return _decimal_bytes(std::min<int>(field.length, DECIMAL_DIGITS));
     default: return 8;
     }
+}
+
+// What a column counts toward the server's 65,535-byte row.
+int _row_bytes(const rirezeda::dbf_field& field, bool as_text)
+{
+    if (field.type != 'C') return _fixed_bytes(field);
+    if (as_text) return TEXT_COLUMN_BYTES;
+    const int bytes = 4 * field.length;  // utf8mb4: four bytes a character
+    return bytes + (bytes > 255 ? 2 : 1);
+}
+
+// What a column counts toward InnoDB's record on its page.
+int _page_bytes(const rirezeda::dbf_field& field, bool as_text)
+{
+    if (field.type != 'C') return _fixed_bytes(field);
+    const int bytes = 4 * field.length;
+    if (as_text || bytes > 255) return EXTERNAL_COLUMN_BYTES;
+    return bytes + 1;
 }
 
 }  // namespace
@@ -161,18 +197,27 @@ std::string modern_column_type(const rirezeda::dbf_field& field, bool as_text)
 std::vector<bool> modern_text_columns(std::span<const rirezeda::dbf_field> fields)
 {
     std::vector<bool> as_text(fields.size(), false);
-    int total = ROW_RESERVE;
-    for (const rirezeda::dbf_field& field : fields) total += _column_bytes(field);
-    while (total > ROW_LIMIT) {
-        // The widest character field still CHAR; the first of equals.
+    int row = ROW_RESERVE;
+    int page = PAGE_FIXED + static_cast<int>((fields.size() + 7) / 8);  // and a NULL bit a column
+    for (const rirezeda::dbf_field& field : fields) {
+        row += _row_bytes(field, false);
+        page += _page_bytes(field, false);
+    }
+    for (;;) {
+        const bool row_over = row > ROW_LIMIT;
+        if (!row_over && page < PAGE_LIMIT) break;
+        // The widest character field still CHAR, the first of equals; for
+        // the page only one that TEXT makes smaller there.
         std::size_t widest = fields.size();
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].type != 'C' || as_text[i]) continue;
+            if (!row_over && _page_bytes(fields[i], true) >= _page_bytes(fields[i], false)) continue;
             if (widest == fields.size() || fields[i].length > fields[widest].length) widest = i;
         }
         if (widest == fields.size()) break;  // nothing left to turn
         as_text[widest] = true;
-        total += TEXT_COLUMN_BYTES - _column_bytes(fields[widest]);
+        row += _row_bytes(fields[widest], true) - _row_bytes(fields[widest], false);
+        page += _page_bytes(fields[widest], true) - _page_bytes(fields[widest], false);
     }
     return as_text;
 }
@@ -202,17 +247,15 @@ cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored
         }
         // A DOUBLE column reads the text itself; only a value past a
         // double's range, which the server refuses, is kept out.
-        // from_chars reads the checked text in place, without a copy or the
-        // locale; it takes no leading '+'.
+        // A double reaches past 1.8e308 only when the digits before the
+        // point and the exponent add up to more than 308; only such a text
+        // (rare) is read, and strtod tells too large (refused) from too
+        // small (the server reads it as zero).
         const std::string_view text = stored.front() == '+' ? stored.substr(1) : stored;
-        double value = 0.0;
-        const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (result.ec == std::errc::result_out_of_range) {
-            // Rare: past a double's range, too large (refused) or too small
-            // (the server reads it as zero); strtod tells which.
+        if (static_cast<long>(number.whole.size()) + number.exponent > 300) {
             const std::string copy(text);
             errno = 0;
-            value = std::strtod(copy.c_str(), nullptr);
+            const double value = std::strtod(copy.c_str(), nullptr);
             if (errno == ERANGE && (value > 1.0 || value < -1.0)) return cell_state::invalid;
         }
         out.assign(text);

@@ -22,8 +22,12 @@ enum class cell_state {
 std::string modern_column_type(const rirezeda::dbf_field& field, bool as_text);
 
 // For each field, whether its column is TEXT rather than CHAR so that the
-// row fits InnoDB's 65,535-byte row limit in utf8mb4 (4 bytes a character);
-// the widest character fields go first.
+// table can be created: its row within the servers' 65,535-byte limit in
+// utf8mb4 (4 bytes a character), and its longest record within InnoDB's
+// 8,126 bytes on a page, where a CHAR of up to 63 characters counts whole.
+// The widest character fields go first; fields that TEXT would not make
+// smaller stay CHAR (a table of a thousand narrow fields can still be too
+// wide).
 std::vector<bool> modern_text_columns(std::span<const rirezeda::dbf_field> fields);
 
 // The value of an N, F, D or L field from its stored text (blanks removed

@@ -4,9 +4,9 @@
 
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <string_view>
 
+#include "message.h"
 #include "sql_writer.h"
 #include "wkt.h"
 
@@ -52,7 +52,7 @@ bool modern_writer::begin_set(const shapefile* set, const std::string& encoding,
     remaps_ = remaps;
     if (encoding != encoding_ || encoding_.empty()) {
         if (!decoder_.open(encoding)) {
-            std::fprintf(stderr, "Couldn't convert texts from %s to UTF-8.\n", encoding.c_str());
+            varlo_message(nullptr, "Couldn't convert texts from %s to UTF-8.\n", encoding.c_str());
             return false;
         }
         encoding_ = encoding;
@@ -151,7 +151,12 @@ void modern_writer::prepare_cells(const shapefile_record* record)
 {
     const dbf_record* row = record->dbf_record;
     const std::vector<dbf_field>& fields = set_->dbf->fields;
-    for (std::size_t i = 0; i < cells_.size() && i < row->cells.size(); ++i) {
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        if (i >= row->cells.size()) {
+            // A row shorter than the table's fields holds no value there.
+            cells_[i].state = cell_state::null;
+            continue;
+        }
         const dbf_field& field = fields[i];
         const dbf_cell& cell = row->cells[i];
         prepared_cell& prepared = cells_[i];
@@ -164,7 +169,7 @@ void modern_writer::prepare_cells(const shapefile_record* record)
             }
             prepared.state = cell_state::value;
             if (!decoder_.to_utf8(cell.string, prepared.text)) {
-                std::fprintf(stderr, "Record %d, field %s: text not valid in %s; read as ISO-8859-1.\n",
+                varlo_message(nullptr, "Record %d, field %s: text not valid in %s; read as ISO-8859-1.\n",
                              record->number, field.name, encoding_.c_str());
             }
             continue;
@@ -174,7 +179,7 @@ void modern_writer::prepare_cells(const shapefile_record* record)
         prepared.state = modern_cell(field, stored, prepared.text);
         prepared.quoted = field.type == 'D';
         if (prepared.state == cell_state::invalid) {
-            std::fprintf(stderr, "Record %d, field %s: '%.*s' is not a valid %s; written as NULL.\n",
+            varlo_message(nullptr, "Record %d, field %s: '%.*s' is not a valid %s; written as NULL.\n",
                          record->number, field.name, static_cast<int>(stored.size()), stored.data(),
                          _kind(field));
         }
@@ -270,21 +275,22 @@ void modern_writer::write_delimited_row()
     output_put(out_, '\n');
 }
 
-void modern_writer::record(const shapefile_record* record)
+bool modern_writer::record(const shapefile_record* record)
 {
-    if (record->dbf_record != nullptr) prepare_cells(record);
     wkt_.clear();
-    if (_has(set_, SHAPEFILE_HAS_SHP)) wkt_write_exact(record->geometry, wkt_);
+    if (_has(set_, SHAPEFILE_HAS_SHP) && !wkt_write_exact(record->geometry, wkt_)) return false;
+    if (record->dbf_record != nullptr) prepare_cells(record);
 
     if (options_.delimited) {
         write_delimited_row();
-        return;
+        return true;
     }
     if (!transaction_) {
         output_write(out_, "START TRANSACTION;\n");
         transaction_ = true;
     }
     write_sql_row();
+    return true;
 }
 
 void modern_writer::end_set()

@@ -44,9 +44,11 @@ public:
     void schema();
 
     // Writes one record of the current set: opens the transaction and an
-    // INSERT as needed. Warnings (invalid values and texts) go to standard
-    // error, naming the record, the field and the stored text.
-    void record(const rirezeda::shapefile_record* record);
+    // INSERT as needed. Warnings (invalid values and texts) go out through
+    // varlo_message, naming the record, the field and the stored text.
+    // False, with nothing written, when the shape's text could not be made
+    // (out of memory, after a message).
+    bool record(const rirezeda::shapefile_record* record);
 
     // Closes the open INSERT of the current set.
     void end_set();

@@ -2,10 +2,10 @@
 
 #include <proj.h>
 
-#include <array>
 #include <charconv>
 #include <fstream>
-#include <iterator>
+#include <optional>
+#include <string>
 #include <memory>
 #include <new>
 

@@ -10,7 +10,10 @@ struct srid_choice {
     std::string note;         // one line (line feed included) for standard error
 };
 
-// Reads base_name + ".prj" and identifies it. No file, a text PROJ cannot
-// read, or no EPSG match of 90 % confidence or more (ESRI-only codes
-// included) give no SRID; the note says which.
+// Reads base_name + ".prj" (or ".PRJ") and identifies it with PROJ's
+// database: the first EPSG match of 90 % confidence or more. No file, a
+// text PROJ cannot read, or no such match (ESRI-only codes included) give
+// no SRID; the note says which. PROJ's own messages are kept off standard
+// error. Takes a few milliseconds, up to about 0.1 s for a projection that
+// EPSG does not have.
 srid_choice srid_from_prj(const std::string& base_name);

@@ -9,9 +9,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <new>
-#include <utility>
 
 namespace {
 
@@ -38,9 +36,10 @@ bool _iconv_knows(const std::string& name)
     return _iconv_owner("UTF-8", name.c_str()).ok();
 }
 
+// Blanks, line ends, and the NULs some writers pad a .cpg with.
 bool _is_space(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '\0';
 }
 
 std::string_view _trim(std::string_view text)

@@ -13,9 +13,12 @@
 
 #include "shapefile.h"
 
-// The iconv name for what a .cpg file says ("UTF-8", "1252", "ISO-8859-1",
-// "852", "CP1251", ...; blanks and line ends around it ignored); none when
-// the text names no encoding this knows.
+// The iconv name for what a .cpg file says ("UTF-8", "1252", "ANSI 1252",
+// "ISO-8859-1", "88591", "852", "CP1251", "windows-1251", "SJIS", "LDID/87",
+// ...; case, a byte-order mark, blanks and line ends around it ignored):
+// code pages become CPnnnn, parts of 8859 ISO-8859-n, and any other name the
+// C library converts from is taken as it stands. None when the text names no
+// encoding this knows, or a 16- or 32-bit one.
 std::optional<std::string> encoding_from_cpg(std::string_view text);
 
 // The iconv name for a dBase language-driver byte (header byte 29); none for
@@ -30,12 +33,15 @@ struct encoding_choice {
     std::string note;  // one line (line feed included) saying where it came from; may be empty
 };
 
-// The source encoding of an opened set's texts: `option` (--encoding) when
-// given; else what base.cpg says; else the language-driver byte; else UTF-8
-// when every text of the table is valid UTF-8 (the table is read once and
-// rewound), ISO-8859-1 otherwise. A set without its table gets UTF-8.
-// Returns none, after a message, when iconv cannot convert from the chosen
-// encoding to UTF-8.
+// The source encoding of an opened set's texts: `option` (--encoding, the
+// same names as a .cpg) when given; else what base.cpg (or base.CPG) says;
+// else the language-driver byte; else UTF-8 when every text field and field
+// name of the table is valid UTF-8, ISO-8859-1 otherwise (the table's whole
+// records are read once, and it is rewound to record 0). A .cpg or driver
+// byte that names nothing usable passes to the next source, and the note
+// says so. The note reads "Note: texts of `BASE' are read as NAME (REASON).".
+// A set without its table gets UTF-8 and no note. Returns none, after a
+// message, when iconv cannot convert from the --encoding given.
 std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set,
                                                const std::optional<std::string>& option);
 

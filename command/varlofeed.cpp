@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "compare.h"
+#include "message.h"
 #include "modern_writer.h"
 #include "output.h"
 #include "output_options.h"
@@ -400,7 +401,7 @@ int run_driver::parse_modern_option(int option)
         } else if (std::strcmp(optarg, "mysql") == 0) {
             run_.server = sql_server::mysql;
         } else {
-            std::fprintf(stderr, "Bad --server value '%s', should be mariadb or mysql.\n", optarg);
+            varlo_message(nullptr, "Bad --server value '%s', should be mariadb or mysql.\n", optarg);
             return EXIT_USAGE;
         }
         break;
@@ -408,7 +409,7 @@ int run_driver::parse_modern_option(int option)
         if (const auto srid = _whole_number(optarg, 0, 2147483647)) {
             run_.srid = static_cast<int>(*srid);
         } else {
-            std::fprintf(stderr, "Bad --srid value '%s', should be a whole number from 0 to 2147483647.\n",
+            varlo_message(nullptr, "Bad --srid value '%s', should be a whole number from 0 to 2147483647.\n",
                          optarg);
             return EXIT_USAGE;
         }
@@ -416,7 +417,7 @@ int run_driver::parse_modern_option(int option)
     case OPTION_ENCODING: {
         text_decoder decoder;
         if (!decoder.open(optarg)) {
-            std::fprintf(stderr, "Bad --encoding value '%s', not an encoding iconv converts to UTF-8.\n",
+            varlo_message(nullptr, "Bad --encoding value '%s', not an encoding iconv converts to UTF-8.\n",
                          optarg);
             return EXIT_USAGE;
         }
@@ -427,9 +428,8 @@ int run_driver::parse_modern_option(int option)
         if (const auto rows = _whole_number(optarg, 1, 1000000)) {
             run_.rows_per_insert = static_cast<std::size_t>(*rows);
         } else {
-            std::fprintf(stderr,
-                         "Bad --rows-per-insert value '%s', should be a whole number from 1 to 1000000.\n",
-                         optarg);
+            varlo_message(nullptr, "Bad --rows-per-insert value '%s', should be a whole number from 1 to 1000000.\n",
+                          optarg);
             return EXIT_USAGE;
         }
         break;
@@ -473,7 +473,7 @@ int run_driver::run(int argc, char** argv)
     if (!run_.auto_increment_key && !run_.primary_key) run_.auto_increment_key = "id";
     if (!_names_fit(run_, remaps_.get())) return finish(EXIT_USAGE);
     if (run_.modern_only != nullptr && !run_.modern) {
-        std::fprintf(stderr, "The option --%s needs --modern.\n", run_.modern_only);
+        varlo_message(nullptr, "The option --%s needs --modern.\n", run_.modern_only);
         return finish(EXIT_USAGE);
     }
 
@@ -509,7 +509,7 @@ int run_driver::convert(const char* path, bool first)
         if ((member_flags & (SHAPEFILE_NO_DBF | SHAPEFILE_NO_SHP)) == 0 &&
             std::filesystem::exists(std::string(path) + ".shp", error) &&
             !std::filesystem::exists(std::string(path) + ".dbf", error) && !error) {
-            std::fprintf(stderr, "Note: %s.dbf does not exist; converting the shapes only.\n", path);
+            varlo_message(nullptr, "Note: %s.dbf does not exist; converting the shapes only.\n", path);
             member_flags |= SHAPEFILE_NO_DBF;
         }
     }
@@ -577,12 +577,12 @@ int run_driver::convert_modern(shapefile* set, bool first)
     // The first set's .prj gives the SRID of the whole run.
     if (first && (set->flags & SHAPEFILE_HAS_SHP) != 0 && !options_.srid && !options_.geometry_as_text) {
         const srid_choice srid = srid_from_prj(set->base_name);
-        if (!srid.note.empty()) std::fputs(srid.note.c_str(), stderr);
+        if (!srid.note.empty()) varlo_message(nullptr, "%s", srid.note.c_str());
         options_.srid = srid.srid;
     }
     const std::optional<encoding_choice> encoding = encoding_choose(set, run_.encoding);
     if (!encoding) return EXIT_USAGE;
-    if (!encoding->note.empty()) std::fputs(encoding->note.c_str(), stderr);
+    if (!encoding->note.empty()) varlo_message(nullptr, "%s", encoding->note.c_str());
     if (!modern_->begin_set(set, encoding->name, remaps_.get())) return EXIT_USAGE;
 
     // Field names become UTF-8 column names unless remapped.
@@ -591,9 +591,12 @@ int run_driver::convert_modern(shapefile* set, bool first)
         for (const dbf_field& field : set->dbf->fields) {
             if (pairlist_get(remaps_.get(), field.name) != nullptr) continue;
             column.clear();
-            modern_->decode(field.name, column);
+            if (!modern_->decode(field.name, column)) {
+                varlo_message(nullptr, "Field %s: name not valid in %s; read as ISO-8859-1.\n", field.name,
+                             encoding->name.c_str());
+            }
             if (pairlist_add(remaps_.get(), field.name, column.c_str()) == nullptr) {
-                std::fprintf(stderr, "Couldn't initialize, out of memory?\n");
+                varlo_message(nullptr, "Couldn't initialize, out of memory?\n");
                 return EXIT_NO_MEMORY;
             }
         }
@@ -603,7 +606,7 @@ int run_driver::convert_modern(shapefile* set, bool first)
         const std::string conflict = sql_column_conflict(set, remaps_.get(), _c_str(run_.auto_increment_key),
                                                          _c_str(run_.geometry_field));
         if (!conflict.empty()) {
-            std::fputs(conflict.c_str(), stderr);
+            varlo_message(nullptr, "%s", conflict.c_str());
             return EXIT_USAGE;
         }
         modern_->schema();
@@ -617,7 +620,7 @@ int run_driver::convert_modern(shapefile* set, bool first)
     while (out_.error == 0) {
         const shapefile_record_owner record(shapefile_scan_read_next(scan.get()));
         if (!record) break;
-        modern_->record(record.get());
+        if (!modern_->record(record.get())) return EXIT_NO_MEMORY;
         progress_->count();
     }
     modern_->end_set();

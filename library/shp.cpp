@@ -270,7 +270,9 @@ bool _shp_has_z(std::uint32_t type) {
 bool _shp_all_finite(const shp* reader, const char* kind, std::span<const point> points) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) {
-            varlo_message("SHP", "Record %i: %s point %zu has a coordinate that is not finite (%g %g); read as an empty shape\n",
+            varlo_message("SHP",
+                          "Record %i: %s point %zu has a coordinate that is not finite (%g %g); read as an empty "
+                          "shape\n",
                           reader->position, kind, i, points[i].x, points[i].y);
             return false;
         }
@@ -334,6 +336,11 @@ geometry_owner _shp_all_multipoint(shp* reader, std::uint32_t type, bytes body) 
         std::get<geometry_multipoint>(g->body).points = std::move(points);
     }
     return g;
+}
+
+// The points of one part, from the record's points.
+std::span<const point> _shp_part_points(const std::vector<point>& points, const parts_view& view, std::size_t part) {
+    return std::span<const point>(points).subspan(view.start(part), view.end(part) - view.start(part));
 }
 
 // Reads the parts record of `kind` and its points; false after a message
@@ -436,7 +443,7 @@ geometry_owner _shp_all_polygon(shp* reader, std::uint32_t type, bytes body) {
     std::vector<linearring> rings;
     rings.reserve(view.part_count);
     for (std::size_t i = 0; i < view.part_count; ++i) {
-        const std::span<const point> source = std::span<const point>(points).subspan(view.start(i), view.end(i) - view.start(i));
+        const std::span<const point> source = _shp_part_points(points, view, i);
         linearring ring;
         if (_shp_all_ring(reader, kind, i, source, ring)) {
             rings.push_back(std::move(ring));
@@ -480,11 +487,13 @@ geometry_owner _shp_all_multipatch(shp* reader, bytes body) {
     std::vector<std::size_t> ring_part;
     for (std::size_t i = 0; i < view.part_count; ++i) {
         const std::int32_t part_type = _get<std::int32_t>(view.part_types, 4 * i);
-        const std::span<const point> p = std::span<const point>(points).subspan(view.start(i), view.end(i) - view.start(i));
+        const std::span<const point> p = _shp_part_points(points, view, i);
         if (part_type == MULTIPATCH_TRIANGLE_STRIP || part_type == MULTIPATCH_TRIANGLE_FAN) {
             const bool strip = part_type == MULTIPATCH_TRIANGLE_STRIP;
             if (p.size() < 3) {
-                varlo_message("SHP", "Record %i: %s part %zu, a triangle %s, holds %zu point%s, a triangle needs 3; part left out\n",
+                varlo_message("SHP",
+                              "Record %i: %s part %zu, a triangle %s, holds %zu point%s, a triangle needs 3; part "
+                              "left out\n",
                               reader->position, kind, i, strip ? "strip" : "fan", p.size(), p.size() == 1 ? "" : "s");
                 continue;
             }

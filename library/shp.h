@@ -1,8 +1,11 @@
 // The .shp file of a shapefile set: after the main header, variable-length
 // records, each an 8-byte big-endian header (record number, content length
 // in 16-bit words) and its little-endian content. Decodes NULL, POINT,
-// POLYLINE, POLYGON and MULTIPOINT shapes into geometries; moves to a record
-// by number through the linked index, or by reading when there is none.
+// POLYLINE, POLYGON and MULTIPOINT shapes into geometries; with the flag
+// SHAPEFILE_ALL_SHAPES, every shape type as a spatial database stores it
+// (two dimensions, polyline parts kept apart, polygon rings grouped, see
+// shapefile.h). Moves to a record by number through the linked index, or by
+// reading when there is none.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +50,10 @@ void shp_index(shp* reader, shx* index);
 
 // Returns the next record's geometry, owned by the caller, or null: silently
 // at the end of the file, after a message for a record that is cut short,
-// corrupt or of an undefined type.
+// corrupt or of an undefined type. With SHAPEFILE_ALL_SHAPES, a part that no
+// server can store is left out, and a shape left with nothing or holding a
+// coordinate that is not finite is read as a GEOMETRY_NULL, each with a
+// warning ("SHP: Record N: ..."); warnings do not set `failed`.
 geometry* shp_read_next(shp* reader);
 
 // Positions before record n (from 0): through the index when one is linked;

@@ -18,8 +18,9 @@ bool wkt_write(const geometry* g, std::string& out);
 // coordinate in the shortest text that reads back as the same double,
 // points separated by ", ", MULTIPOINT(x y, x y), LINESTRING or
 // MULTILINESTRING, POLYGON or MULTIPOLYGON, and GEOMETRYCOLLECTION EMPTY for
-// a NULL or empty shape. Appends to `out`; false when memory runs out,
-// after a message, with `out` as it was before.
+// a NULL or empty shape. Appends to `out` (nothing for null) and returns
+// true; false when memory runs out, after a message, with `out` as it was
+// before.
 bool wkt_write_exact(const geometry* g, std::string& out);
 
 }  // namespace rirezeda

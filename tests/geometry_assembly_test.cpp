@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ std::string describe(const std::vector<ring_group>& groups) {
         if (!group.holes.empty()) {
             text += ":";
             for (std::size_t hole : group.holes) {
-                text += " " + std::to_string(hole);
+                text += ' ';
+                text += std::to_string(hole);
             }
         }
     }
@@ -148,7 +150,7 @@ TEST(GeometryRingLocate, InsideOutsideAndOnTheBoundary) {
         {&notch, {3, 3}, RING_BOUNDARY},
     };
     for (const located& c : cases) {
-        SCOPED_TRACE(std::to_string(c.p.x) + " " + std::to_string(c.p.y));
+        SCOPED_TRACE(testing::Message() << c.p.x << ' ' << c.p.y);
         EXPECT_EQ(c.where, geometry_ring_locate(*c.ring, c.p));
     }
 }
@@ -172,4 +174,86 @@ TEST(GeometryRingIsOpen, LastPointAgainstTheFirst) {
     EXPECT_FALSE(geometry_ring_is_open(clockwise(0, 0, 1, 1)));
     EXPECT_TRUE(geometry_ring_is_open(std::vector<point>{{0, 0}, {0, 1}, {1, 1}}));
     EXPECT_FALSE(geometry_ring_is_open(std::vector<point>{{0.0, 0}, {1, 1}, {-0.0, 0}}));
+}
+
+// Enough rings for the grouping to look rings up by their boxes: a 12 by 12
+// grid of outer rings each holding a hole (the holes listed first, in
+// reverse), inside the hole of a frame around them all. Every hole must
+// find its own outer ring, by orientation and, with every ring drawn
+// counter-clockwise, by containment alone.
+TEST(GeometryGroupRings, ManyRingsFindTheirHoldersThroughTheGrid) {
+    constexpr std::size_t SIDE = 12;
+    constexpr std::size_t CELLS = SIDE * SIDE;
+    for (const bool oriented : {true, false}) {
+        SCOPED_TRACE(oriented ? "oriented" : "all counter-clockwise");
+        std::vector<linearring> rings;
+        // Rings 0 .. CELLS-1: hole of cell CELLS-1-k; then the outer rings.
+        for (std::size_t k = 0; k < CELLS; ++k) {
+            const std::size_t cell = CELLS - 1 - k;
+            const double x = 10.0 * double(cell % SIDE) + 1;
+            const double y = 10.0 * double(cell / SIDE) + 1;
+            rings.push_back(measured(counter(x + 2, y + 2, x + 6, y + 6)));
+        }
+        for (std::size_t cell = 0; cell < CELLS; ++cell) {
+            const double x = 10.0 * double(cell % SIDE) + 1;
+            const double y = 10.0 * double(cell / SIDE) + 1;
+            rings.push_back(measured(oriented ? clockwise(x, y, x + 8, y + 8) : counter(x, y, x + 8, y + 8)));
+        }
+        // A frame around the grid, and a lake in it that holds the grid.
+        rings.push_back(measured(oriented ? clockwise(-20, -20, 200, 200) : counter(-20, -20, 200, 200)));
+        rings.push_back(measured(counter(-10, -10, 190, 190)));
+
+        std::vector<ring_group> groups;
+        ASSERT_TRUE(geometry_group_rings(rings, groups));
+        ASSERT_EQ(CELLS + 1, groups.size());
+        for (std::size_t cell = 0; cell < CELLS; ++cell) {
+            EXPECT_EQ(CELLS + cell, groups[cell].outer);
+            EXPECT_EQ(std::vector<std::size_t>{CELLS - 1 - cell}, groups[cell].holes) << cell;
+        }
+        EXPECT_EQ(2 * CELLS, groups[CELLS].outer);
+        EXPECT_EQ(std::vector<std::size_t>{2 * CELLS + 1}, groups[CELLS].holes);
+    }
+}
+
+// A ring of many points asked about many times is looked up by bands of
+// its edges: the grouping must agree with the plain walk over every edge
+// (geometry_ring_within). A star of 512 points, and 400 small squares
+// strewn over its box: each one inside is a hole, drawn counter-clockwise;
+// each one outside an island of its own, drawn clockwise. Squares share
+// heights with the star's vertices, so band edges are crossed.
+TEST(GeometryGroupRings, LongRingsAgreeWithTheWalkOverEveryEdge) {
+    constexpr std::size_t TIPS = 256;
+    const double pi = std::acos(-1.0);
+    std::vector<point> star;
+    for (std::size_t k = 0; k <= 2 * TIPS; ++k) {
+        const double angle = -pi * double(k % (2 * TIPS)) / double(TIPS);  // clockwise
+        const double radius = k % 2 == 0 ? 100.0 : 60.0;
+        star.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    std::vector<linearring> rings = {measured(star)};
+    std::vector<std::size_t> holes;
+    std::vector<std::size_t> islands;
+    for (std::size_t k = 0; k < 400; ++k) {
+        const double x = -100 + double((k * 37) % 200) + 0.25;
+        const double y = star[k % star.size()].y;
+        if (geometry_ring_within(counter(x, y, x + 0.5, y + 0.5), star)) {
+            holes.push_back(rings.size());
+            rings.push_back(measured(counter(x, y, x + 0.5, y + 0.5)));
+        } else if (!geometry_ring_within(clockwise(x, y, x + 0.5, y + 0.5), star) &&
+                   geometry_ring_locate(star, {x, y}) == RING_OUTSIDE) {
+            islands.push_back(rings.size());
+            rings.push_back(measured(clockwise(x, y, x + 0.5, y + 0.5)));
+        }
+    }
+    ASSERT_GT(holes.size(), 50u);
+    ASSERT_GT(islands.size(), 50u);
+    std::vector<ring_group> groups;
+    ASSERT_TRUE(geometry_group_rings(rings, groups));
+    ASSERT_EQ(1 + islands.size(), groups.size());
+    EXPECT_EQ(0u, groups[0].outer);
+    EXPECT_EQ(holes, groups[0].holes);
+    for (std::size_t k = 0; k < islands.size(); ++k) {
+        EXPECT_EQ(islands[k], groups[k + 1].outer);
+        EXPECT_TRUE(groups[k + 1].holes.empty());
+    }
 }

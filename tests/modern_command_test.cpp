@@ -84,7 +84,7 @@ dbf_layout names_table(std::size_t rows)
 {
     dbf_layout t;
     t.fields = {{"NAME", 'C', 8, 0}};
-    for (std::size_t i = 0; i < rows; ++i) t.rows.push_back({"r" + std::to_string(i)});
+    for (std::size_t i = 0; i < rows; ++i) t.rows.push_back({std::string("r").append(std::to_string(i))});
     return t;
 }
 
@@ -98,6 +98,16 @@ void mixed_set(const scratch_dir& dir)
 {
     const shp_layout shapes = mixed_shapes();
     dir.write_set("mixed", shapes, names_table(shapes.shapes.size()));
+}
+
+// A name and texts with bytes above 127, and a .cpg declaring `code_page`.
+void latin_set(const scratch_dir& dir, const char* code_page)
+{
+    dbf_layout t;
+    t.fields = {{"NAM\xC9", 'C', 10, 0}, {"N", 'N', 3, 0}};
+    t.rows = {{"caf\xE9", "1"}, {"plain", "2"}, {"\xC3\xA9t\xC3\xA9", "3"}};
+    dir.write_set("latin", std::nullopt, t);
+    dir.write("latin.cpg", fixture::text(code_page));
 }
 
 const char* const WGS84_PRJ =
@@ -134,6 +144,13 @@ const std::vector<modern_case> modern_cases = {
          rules_set(d);
          d.write_set("names", points(2), names_table(2));
      }, {"--modern", "--no-progress", "-t", "t", "rules", "names"}},
+    // Texts and names in UTF-8: from a declared code page, and read as
+    // ISO-8859-1 (with a warning) where they are not valid in it.
+    {"modern_text_code_page", [](const scratch_dir& d) { latin_set(d, "1252"); }, {"--modern", "-S", "latin"}},
+    {"modern_text_invalid_in_declared_encoding", [](const scratch_dir& d) { latin_set(d, "UTF-8"); },
+     {"--modern", "-S", "latin"}},
+    {"modern_text_encoding_option", [](const scratch_dir& d) { latin_set(d, "UTF-8"); },
+     {"--modern", "-S", "--encoding=ISO-8859-7", "-i", "-G", "latin"}},
     {"modern_no_dbf", [](const scratch_dir& d) {
          mixed_set(d);
          std::filesystem::remove(d.path() / "mixed.dbf");

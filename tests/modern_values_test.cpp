@@ -88,6 +88,26 @@ TEST(ModernTextColumns, WidestCharacterFieldsBecomeTextUntilTheRowFits)
     EXPECT_FALSE(as_text[1]);
     EXPECT_TRUE(as_text[2]);
 
+    // InnoDB's page: CHAR(63) columns count 253 bytes there each; 31 fit,
+    // the 32nd turns one to TEXT (42 bytes there). 100 CHAR(40) columns
+    // keep 32.
+    fields.assign(31, make_field('C', 63));
+    EXPECT_EQ(std::vector<bool>(31, false), modern_text_columns(fields));
+    fields.assign(32, make_field('C', 63));
+    EXPECT_EQ(1, std::ranges::count(modern_text_columns(fields), true));
+    fields.assign(100, make_field('C', 40));
+    EXPECT_EQ(68, std::ranges::count(modern_text_columns(fields), true));
+    // On the page the widest narrow field goes first: CHAR(254) already
+    // counts as little as TEXT would.
+    fields.assign(10, make_field('C', 254));
+    for (int i = 0; i < 31; ++i) fields.push_back(make_field('C', 63));
+    as_text = modern_text_columns(fields);
+    EXPECT_EQ(1, std::ranges::count(as_text, true));
+    EXPECT_TRUE(as_text[10]);
+    // Fields TEXT would not make smaller stay CHAR, and the loop ends.
+    fields.assign(1000, make_field('C', 2));
+    EXPECT_EQ(0, std::ranges::count(modern_text_columns(fields), true));
+
     // A table that fits keeps every CHAR.
     fields = {make_field('C', 254), make_field('C', 254), make_field('D', 8)};
     EXPECT_EQ(std::vector<bool>(3, false), modern_text_columns(fields));
@@ -191,7 +211,9 @@ TEST(ModernCell, ValuesFromTheStoredText)
         std::string out = "previous";
         EXPECT_EQ(c.state, modern_cell(make_field(c.type, c.length, c.decimals), c.stored, out))
             << c.type << c.length << "." << c.decimals << " '" << c.stored << "'";
-        if (c.state == V) EXPECT_EQ(c.out, out) << c.type << " '" << c.stored << "'";
+        if (c.state == V) {
+            EXPECT_EQ(c.out, out) << c.type << " '" << c.stored << "'";
+        }
     }
 }
 

@@ -827,7 +827,8 @@ TEST(ShpReadNextAllShapes, RecordsThatDoNotHoldTheirLayoutAreCorrupt) {
     };
     const std::vector<row> rows = {
         // Z types need their Z block; an M block is never required.
-        {retyped(point_shape(1, 2), SHP_POINTZ), corrupt + "POINTZ content holds 16 bytes after the shape type, needs 24\n"},
+        {retyped(point_shape(1, 2), SHP_POINTZ),
+         corrupt + "POINTZ content holds 16 bytes after the shape type, needs 24\n"},
         {retyped(parts_shape(SHP_MULTIPOINT, {}, {{1, 2}}), SHP_MULTIPOINTZ),
          corrupt + "MULTIPOINTZ point count 1 does not fit its 16 bytes of points\n"},
         {retyped(parts_shape(SHP_POLYGON, {0}, OUTER), SHP_POLYGONZ),

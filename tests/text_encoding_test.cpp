@@ -49,11 +49,12 @@ shapefile_owner open_table(const std::filesystem::path& base)
 
 TEST(EncodingFromCpg, NamesAndNumbersWritersPutInCpgFiles)
 {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string_view, const char*> cases[] = {
         {"UTF-8", "UTF-8"},
         {"utf8\r\n", "UTF-8"},
         {"65001", "UTF-8"},
         {"\xEF\xBB\xBFUTF-8\n", "UTF-8"},       // a byte-order mark before the name
+        {std::string_view("1252\0\0", 6), "CP1252"},  // padded with NULs
         {"1252", "CP1252"},
         {"  ANSI 1252 ", "CP1252"},
         {"ANSI_1251", "CP1251"},
@@ -278,7 +279,10 @@ TEST(EncodingChoose, SetWithoutTableGetsUtf8Silently)
 {
     const fixture::scratch_dir dir;
     fixture::shp_layout shapes;
-    shapes.shapes = {{.type = 1, .points = {{1, 2}}}};
+    fixture::shape point;
+    point.type = 1;
+    point.points = {{1, 2}};
+    shapes.shapes = {point};
     const auto base = dir.write_set("s", shapes, std::nullopt);
     shapefile_owner set(rirezeda::shapefile_init(rirezeda::SHAPEFILE_NO_DBF));
     ASSERT_EQ(0, rirezeda::shapefile_open(set.get(), base.c_str(), 'r'));

@@ -262,7 +262,11 @@ TEST(WktWriteExact, EveryCoordinateReadsBackBitForBit) {
         std::array<char, 64> y;
         const char* x_end = std::to_chars(x.data(), x.data() + x.size(), values[i]).ptr;
         const char* y_end = std::to_chars(y.data(), y.data() + y.size(), values[i + 1]).ptr;
-        EXPECT_EQ("POINT(" + std::string(x.data(), static_cast<std::size_t>(x_end - x.data())) + " " + std::string(y.data(), static_cast<std::size_t>(y_end - y.data())) + ")",
-                  exact(point_at(values[i], values[i + 1])));
+        std::string expected = "POINT(";
+        expected.append(x.data(), static_cast<std::size_t>(x_end - x.data()));
+        expected += ' ';
+        expected.append(y.data(), static_cast<std::size_t>(y_end - y.data()));
+        expected += ')';
+        EXPECT_EQ(expected, exact(point_at(values[i], values[i + 1])));
     }
 }

@@ -1,0 +1,293 @@
+// Every shape type under --modern, loaded into the private server and read
+// back as the server stores it (its own WKB), against GDAL's reading of the
+// same file: the same structure and every coordinate bit for bit, each
+// geometry valid (by GDAL's test: the server has none), with the member
+// count and area that GDAL finds. Then the
+// shapes that GDAL reads otherwise (open rings, holes drawn the wrong way,
+// parts too short, coordinates that are not numbers) against hand-worked
+// text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db_client.h"
+
+namespace {
+
+using db::rows;
+using fixture::shape;
+using fixture::xy;
+
+// Debian's interpreter, the one its GDAL bindings are built for.
+constexpr const char* PYTHON = "/usr/bin/python3";
+
+// The server at hand has no validity test of its own: GDAL's (through
+// GEOS) judges the WKB that the server holds, one "1" or "0" a line.
+constexpr const char* GDAL_VALID = R"(
+import sys
+from osgeo import ogr
+for wkb in sys.argv[1:]:
+    print(1 if ogr.CreateGeometryFromWkb(bytes.fromhex(wkb)).IsValid() else 0)
+)";
+
+std::vector<std::string> gdal_valid(const rows& stored)
+{
+    std::vector<std::string> args = {"python3", "-c", GDAL_VALID};
+    for (const auto& row : stored) args.push_back(row.at(0));
+    const fixture::command_result read = fixture::run_program(PYTHON, args, ".");
+    EXPECT_EQ(0, read.status) << read.err;
+    std::vector<std::string> valid;
+    std::istringstream lines(read.out);
+    for (std::string line; std::getline(lines, line);) valid.push_back(line);
+    return valid;
+}
+
+// For each feature: the ISO WKB of GDAL's geometry in hex, two-dimensional,
+// a multipatch's triangles and polygons as one MULTIPOLYGON in GDAL's
+// order; the member count of a multi geometry ("NULL" for others); the
+// area. A feature without geometry is the empty collection.
+constexpr const char* GDAL_READING = R"(
+import sys
+from osgeo import gdal, ogr
+gdal.UseExceptions()
+gdal.PushErrorHandler('CPLQuietErrorHandler')
+MULTI = (ogr.wkbMultiPoint, ogr.wkbMultiLineString, ogr.wkbMultiPolygon)
+def polygons(g, out):
+    if ogr.GT_Flatten(g.GetGeometryType()) in (ogr.wkbPolygon, ogr.wkbTriangle):
+        p = ogr.Geometry(ogr.wkbPolygon)
+        for i in range(g.GetGeometryCount()):
+            p.AddGeometry(g.GetGeometryRef(i))
+        out.append(p)
+    else:
+        for i in range(g.GetGeometryCount()):
+            polygons(g.GetGeometryRef(i), out)
+source = ogr.Open(sys.argv[1])
+for feature in source.GetLayer():
+    g = feature.GetGeometryRef()
+    if g is None:
+        print('010700000000000000', 0, 0.0)
+        continue
+    g = g.Clone()
+    if ogr.GT_Flatten(g.GetGeometryType()) in (ogr.wkbTIN, ogr.wkbPolyhedralSurface, ogr.wkbGeometryCollection):
+        found = []
+        polygons(g, found)
+        g = ogr.Geometry(ogr.wkbMultiPolygon)
+        for p in found:
+            g.AddGeometry(p)
+    g.FlattenTo2D()
+    count = g.GetGeometryCount() if ogr.GT_Flatten(g.GetGeometryType()) in MULTI else 'NULL'
+    print(g.ExportToWkb(ogr.wkbNDR).hex().upper(), count, repr(g.GetArea()))
+)";
+
+struct gdal_feature {
+    std::string wkb;
+    std::string count;
+    double area = 0;
+};
+
+std::vector<gdal_feature> gdal_reading(const std::filesystem::path& shp)
+{
+    const fixture::command_result read =
+        fixture::run_program(PYTHON, {"python3", "-c", GDAL_READING, shp.string()}, shp.parent_path());
+    EXPECT_EQ(0, read.status) << read.err;
+    std::vector<gdal_feature> features;
+    std::istringstream lines(read.out);
+    for (gdal_feature f; lines >> f.wkb >> f.count >> f.area;) features.push_back(f);
+    return features;
+}
+
+shape of(std::int32_t type, std::vector<std::int32_t> parts, std::vector<xy> points)
+{
+    shape s;
+    s.type = type;
+    s.parts = std::move(parts);
+    s.points = std::move(points);
+    return s;
+}
+
+std::vector<xy> joined(const std::vector<std::vector<xy>>& pieces)
+{
+    std::vector<xy> all;
+    for (const auto& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+}
+
+// Coordinates whose shortest text has all 17 digits, where a rounded one
+// would show: a grid moved by thirds and sevenths.
+xy at(double x, double y)
+{
+    return {x + 1.0 / 3, y - 1.0 / 7};
+}
+
+// A clockwise rectangle (an outer ring) or a counter-clockwise one (a hole).
+std::vector<xy> clockwise(double x0, double y0, double x1, double y1)
+{
+    return {at(x0, y0), at(x0, y1), at(x1, y1), at(x1, y0), at(x0, y0)};
+}
+
+std::vector<xy> counter(double x0, double y0, double x1, double y1)
+{
+    return {at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1), at(x0, y0)};
+}
+
+// Z and M values that the geometry must not carry; a ring's closing point
+// gets the values of its first, as a real file has them.
+shape measured(shape s)
+{
+    for (const xy& p : s.points) {
+        s.z.push_back(1000.5 + p.x - p.y);
+        s.m.push_back(-p.x);
+    }
+    return s;
+}
+
+// The shapes of one type: a NULL shape among them, as files have them.
+fixture::shp_layout family(std::int32_t type)
+{
+    const std::int32_t plain = type == 31 ? 31 : type % 10;
+    std::vector<shape> shapes;
+    switch (plain) {
+    case 1:
+        shapes = {of(type, {}, {at(-179.9, 89.9)}), of(type, {}, {{0.1, -0.0}}),
+                  of(type, {}, {{123456789.123456789, 5e-324}})};
+        break;
+    case 8:
+        shapes = {of(type, {}, {at(0, 0), at(1, 1), at(-73.985656, 40.748433)}), of(type, {}, {at(5, 5)})};
+        break;
+    case 3:
+        shapes = {of(type, {0}, {at(0, 0), at(1, 0), at(1, 1)}),
+                  of(type, {0, 2, 5}, {at(0, 0), at(1, 0.25), at(5, 5), at(6, -7.125), at(8, 8), at(9, 9), at(9, 10)})};
+        break;
+    case 5:
+        shapes = {
+            of(type, {0}, clockwise(0, 0, 10, 10)),
+            // Outer ring with two holes, one listed before it.
+            of(type, {0, 5, 10}, joined({counter(2, 2, 3, 3), clockwise(0, 0, 10, 10), counter(5, 5, 8, 8)})),
+            // Two outer rings, each with a hole.
+            of(type, {0, 5, 10, 15},
+               joined({clockwise(0, 0, 10, 10), clockwise(20, 0, 30, 10), counter(22, 2, 28, 8), counter(2, 2, 8, 8)})),
+            // An island in the lake of an island.
+            of(type, {0, 5, 10}, joined({clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), clockwise(2, 2, 8, 8)})),
+        };
+        break;
+    case 31: {
+        shape strip_and_rings = of(type, {0, 4, 9, 14},
+                                   joined({{at(30, 30), at(31, 30), at(30, 31), at(31, 31)}, clockwise(0, 0, 10, 10),
+                                           counter(2, 2, 3, 3), clockwise(20, 20, 25, 25)}));
+        strip_and_rings.part_types = {0, 2, 3, 2};
+        shape fan = of(type, {0}, {at(0, 0), at(1, 0), at(1, 1), at(0, 1)});
+        fan.part_types = {1};
+        shape first_ring = of(type, {0, 5}, joined({clockwise(0, 0, 10, 10), counter(2, 2, 3, 3)}));
+        first_ring.part_types = {4, 5};
+        shapes = {strip_and_rings, fan, first_ring};
+        break;
+    }
+    }
+    shapes.insert(shapes.begin() + 1, shape{});
+    fixture::shp_layout layout;
+    layout.shape_type = type;
+    for (shape& s : shapes) layout.shapes.push_back(type == plain && type != 31 ? s : measured(s));
+    return layout;
+}
+
+fixture::dbf_layout numbered(std::size_t count)
+{
+    fixture::dbf_layout t;
+    t.fields = {{"NR", 'N', 4, 0}};
+    for (std::size_t i = 0; i < count; ++i) t.rows.push_back({std::to_string(i + 1)});
+    return t;
+}
+
+class DbModernGeometry : public db::database_test, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(DbModernGeometry, ReadsBackAsGdalReadsTheFile)
+{
+    const fixture::shp_layout layout = family(GetParam());
+    const std::filesystem::path base = scratch_.write_set("s", layout, numbered(layout.shapes.size()));
+    const fixture::command_result converted = convert({"--modern", "-t", "t", base.string()});
+    ASSERT_EQ(0, converted.status) << converted.err;
+    sql(converted.out);
+
+    const std::vector<gdal_feature> gdal = gdal_reading(base.string() + ".shp");
+    const rows stored = query("SELECT HEX(ST_AsWKB(geo)), ST_NumGeometries(geo), ST_Area(geo) FROM t ORDER BY id");
+    const std::vector<std::string> valid = gdal_valid(stored);
+    ASSERT_EQ(layout.shapes.size(), gdal.size());
+    ASSERT_EQ(layout.shapes.size(), stored.size());
+    ASSERT_EQ(layout.shapes.size(), valid.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        EXPECT_EQ(gdal[i].wkb, stored[i][0]);
+        // Triangles of a strip or fan share edges, which members of a
+        // multipolygon must not: the server stores them all the same.
+        const bool triangles = GetParam() == 31 && (i == 0 || i == 2);
+        EXPECT_EQ(triangles ? "0" : "1", valid[i]);
+        EXPECT_EQ(gdal[i].count, stored[i][1]);
+        // The server has no area for points and lines.
+        const double area = stored[i][2] == "NULL" ? 0.0 : std::stod(stored[i][2]);
+        EXPECT_NEAR(gdal[i].area, area, 1e-9 * std::max(1.0, gdal[i].area));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DbModernGeometry,
+                         ::testing::Values(1, 11, 21, 8, 18, 28, 3, 13, 23, 5, 15, 25, 31),
+                         [](const ::testing::TestParamInfo<std::int32_t>& info) {
+                             return "Type" + std::to_string(info.param);
+                         });
+
+// What GDAL reads otherwise: the server must hold the worked-out geometry,
+// valid, and the run must say what it left out.
+class DbModernShapes : public db::database_test {};
+
+TEST_F(DbModernShapes, RingsAndPartsAsWorkedOut)
+{
+    struct worked {
+        fixture::shape input;
+        const char* text;  // ST_AsText
+        const char* area;
+        const char* warning;  // the converter's line for the record, or ""
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<worked> cases = {
+        {of(5, {0}, {{0, 0}, {0, 4}, {4, 4}}), "POLYGON((0 0,0 4,4 4,0 0))", "8", ""},
+        // A hole drawn clockwise, and all rings counter-clockwise: by containment.
+        {of(5, {0, 5}, joined({{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}}, {{1, 1}, {1, 2}, {2, 2}, {2, 1}, {1, 1}}})),
+         "POLYGON((0 0,0 4,4 4,4 0,0 0),(1 1,1 2,2 2,2 1,1 1))", "15", ""},
+        {of(5, {0, 5, 10},
+            joined({{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}, {{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}},
+                    {{9, 9}, {10, 9}, {10, 10}, {9, 9}}})),
+         "MULTIPOLYGON(((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 2,1 1)),((9 9,10 9,10 10,9 9)))", "15.5", ""},
+        {of(5, {0, 4}, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {7, 7}, {8, 8}}), "POLYGON((0 0,0 4,4 4,0 0))", "8",
+         "SHP: Record 3: POLYGON part 1 holds 3 points once closed, a ring needs 4; part left out\n"},
+        {of(3, {0, 1}, {{5, 5}, {0, 0}, {1, 1}}), "LINESTRING(0 0,1 1)", "0",
+         "SHP: Record 4: POLYLINE part 0 holds 1 point, a line needs 2; part left out\n"},
+        {of(5, {0}, {{0, 0}, {0, nan}, {4, 4}, {0, 0}}), "GEOMETRYCOLLECTION EMPTY", "0",
+         "SHP: Record 5: POLYGON point 1 has a coordinate that is not finite (0 nan); read as an empty shape\n"},
+    };
+    fixture::shp_layout layout;
+    layout.shape_type = 5;
+    std::string warnings;
+    for (const worked& c : cases) {
+        layout.shapes.push_back(c.input);
+        warnings += c.warning;
+    }
+    const std::filesystem::path base = scratch_.write_set("w", layout, numbered(cases.size()));
+    const fixture::command_result converted = convert({"--modern", "-t", "t", base.string()});
+    ASSERT_EQ(0, converted.status) << converted.err;
+    EXPECT_NE(std::string::npos, converted.err.find(warnings)) << converted.err;
+    sql(converted.out);
+    const rows stored = query("SELECT HEX(ST_AsWKB(geo)), ST_AsText(geo), ST_Area(geo) FROM t ORDER BY id");
+    const std::vector<std::string> valid = gdal_valid(stored);
+    ASSERT_EQ(cases.size(), stored.size());
+    ASSERT_EQ(cases.size(), valid.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        EXPECT_EQ((std::vector<std::string>{cases[i].text, cases[i].area}),
+                  (std::vector<std::string>{stored[i][1], stored[i][2]}));
+        EXPECT_EQ("1", valid[i]);
+    }
+}
+
+}  // namespace

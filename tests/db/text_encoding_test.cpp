@@ -1,0 +1,169 @@
+// Texts in every encoding path of the --modern output, loaded into the
+// server through a client whose own character set is latin1 and read back
+// with HEX(): the bytes must be the UTF-8 worked out by hand and, where GDAL
+// reads the same file the same way, what GDAL's reading gives.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+
+#include "db_client.h"
+
+namespace {
+
+using db::rows;
+
+// One table of one C field whose stored bytes are given exactly.
+struct encoding_case {
+    const char* name;
+    std::string field;                // the field name as stored
+    std::vector<std::string> texts;   // stored bytes, one record each
+    std::uint8_t driver;              // language-driver byte
+    std::optional<std::string> cpg;   // the .cpg beside the set
+    std::vector<std::string> options; // further converter options
+    std::string column_hex;           // UTF-8 of the column name
+    std::vector<std::string> utf8;    // hand-worked UTF-8 of each text, in HEX; "NULL" for none
+    std::string stderr_text;          // the note and warnings; $ stands for the base name
+    // GDAL's reading agrees when opened with these open options (none: it
+    // reads the file otherwise, and only the hand-worked bytes count).
+    std::optional<std::vector<std::string>> gdal_options;
+};
+
+const encoding_case CASES[] = {
+    {"CpgByName", "NAME", {"\xA3\xF3" "d\xBC", "\xB1\xE6"}, 0x57, "ISO-8859-2\r\n", {}, "4E414D45",
+     {"C581C3B364C5BA", "C485C487"},  // Łódź ąć
+     "Note: texts of `$' are read as ISO-8859-2 (from $.cpg).\n", std::vector<std::string>{}},
+    {"CpgByNumber", "NAME", {"\xCC\xEE\xF1\xEA\xE2\xE0"}, 0, "1251", {}, "4E414D45",
+     {"D09CD0BED181D0BAD0B2D0B0"},  // Москва
+     "Note: texts of `$' are read as CP1251 (from $.cpg).\n", std::vector<std::string>{}},
+    {"LanguageDriverByte", "NAME", {"\x8C\xAE\xE1\xAA\xA2\xA0"}, 0x26, std::nullopt, {}, "4E414D45",
+     {"D09CD0BED181D0BAD0B2D0B0"},  // Москва in code page 866
+     "Note: texts of `$' are read as CP866 (from the language-driver byte 0x26).\n", std::vector<std::string>{}},
+    // The "ANSI" driver byte is read as Windows 1252, where 0x80 is the euro
+    // sign; GDAL reads it as ISO-8859-1, so only the hand-worked bytes count.
+    {"AnsiDriverByteIsWindows1252", "NAM\xC9", {"caf\xE9 \x80"}, 0x57, std::nullopt, {}, "4E414DC389",
+     {"636166C3A920E282AC"},
+     "Note: texts of `$' are read as CP1252 (from the language-driver byte 0x57).\n", std::nullopt},
+    {"EncodingOptionOverAll", "NAME", {"\x81" "ber", "\x9B"}, 0x57, "UTF-8", {"--encoding=CP437"}, "4E414D45",
+     {"C3BC626572", "C2A2"},  // über ¢
+     "Note: texts of `$' are read as CP437 (from --encoding).\n", std::vector<std::string>{"ENCODING=CP437"}},
+    {"UndeclaredUtf8", "NAME", {"Z\xC3\xBCrich", "\xE6\x9D\xB1\xE4\xBA\xAC", "plain"}, 0, std::nullopt, {},
+     "4E414D45", {"5AC3BC72696368", "E69DB1E4BAAC", "706C61696E"},
+     "Note: texts of `$' are read as UTF-8 (none declared; every text is valid UTF-8).\n",
+     std::vector<std::string>{}},
+    // One text that is not UTF-8 makes the whole table Latin-1, the valid
+    // UTF-8 text too: GDAL agrees when told the table is Latin-1.
+    {"UndeclaredLatin1", "NAME", {"Z\xC3\xBCrich", "Z\xFCrich"}, 0, std::nullopt, {}, "4E414D45",
+     {"5AC383C2BC72696368", "5AC3BC72696368"},
+     "Note: texts of `$' are read as ISO-8859-1 (none declared; some texts are not UTF-8).\n",
+     std::vector<std::string>{"ENCODING=ISO-8859-1"}},
+    // A text not valid in the declared encoding is read as ISO-8859-1, with
+    // a warning; the valid texts around it are read as declared, and a
+    // blank text is NULL.
+    {"TextInvalidInItsDeclaredEncoding", "NAME", {"Z\xC3\xBCrich", "Z\xFCrich", "   "}, 0, "UTF-8", {}, "4E414D45",
+     {"5AC3BC72696368", "5AC3BC72696368", "NULL"},
+     "Note: texts of `$' are read as UTF-8 (from $.cpg).\n"
+     "Record 1, field NAME: text not valid in UTF-8; read as ISO-8859-1.\n",
+     std::nullopt},
+    {"TextInvalidInADoubleBytePage", "NAME", {"\x93\xFA\x96\x7B", "\x93"}, 0x13, std::nullopt, {}, "4E414D45",
+     {"E697A5E69CAC", "C293"},  // 日本; a lead byte alone
+     "Note: texts of `$' are read as CP932 (from the language-driver byte 0x13).\n"
+     "Record 1, field NAME: text not valid in CP932; read as ISO-8859-1.\n",
+     std::nullopt},
+};
+
+void PrintTo(const encoding_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The first file named `name` on PATH that can be run; empty when none.
+std::string find_program(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return {};
+    std::string_view dirs(path);
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        const std::string dir(dirs.substr(0, colon));
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+        if (dir.empty()) continue;
+        const std::string candidate = dir + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// GDAL's reading of the table's first column, each value's UTF-8 in HEX
+// ("NULL" for an empty one: GDAL reads a blank text as empty).
+std::optional<rows> gdal_reading(const std::filesystem::path& dbf, const std::vector<std::string>& open_options)
+{
+    const std::string ogr2ogr = find_program("ogr2ogr");
+    if (ogr2ogr.empty()) return std::nullopt;
+    std::vector<std::string> argv = {"ogr2ogr", "-f", "CSV", "/vsistdout/", dbf.string(), "-lco", "SEPARATOR=TAB"};
+    for (const std::string& option : open_options) {
+        argv.push_back("-oo");
+        argv.push_back(option);
+    }
+    const fixture::command_result read = fixture::run_program(ogr2ogr.c_str(), argv, dbf.parent_path());
+    EXPECT_EQ(read.status, 0) << read.err;
+    rows values;
+    std::size_t start = read.out.find('\n');  // past the header line
+    while (start != std::string::npos && start + 1 < read.out.size()) {
+        const std::size_t end = read.out.find('\n', start + 1);
+        std::string line = read.out.substr(start + 1, end - start - 1);
+        line = line.substr(0, line.find('\t'));
+        values.push_back({line.empty() ? "NULL" : db::hex(line)});
+        start = end;
+    }
+    return values;
+}
+
+class DbTextEncoding : public db::database_test, public ::testing::WithParamInterface<encoding_case> {};
+
+TEST_P(DbTextEncoding, TextsArriveAsUtf8)
+{
+    const encoding_case& c = GetParam();
+    fixture::dbf_layout table;
+    table.fields = {{c.field, 'C', 12, 0}};
+    for (const std::string& text : c.texts) table.rows.push_back({text});
+    fixture::bytes bytes = fixture::dbf_bytes(table);
+    bytes[29] = static_cast<std::byte>(c.driver);
+    const std::filesystem::path dbf = scratch_.write("names.dbf", bytes);
+    if (c.cpg) scratch_.write("names.cpg", fixture::text(*c.cpg));
+
+    std::vector<std::string> args = {"--modern", "-S", "-t", "t"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("names");
+    const fixture::command_result converted = convert(args);
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    std::string expected_err = c.stderr_text;
+    for (std::size_t at = expected_err.find('$'); at != std::string::npos; at = expected_err.find('$')) {
+        expected_err.replace(at, 1, "names");
+    }
+    EXPECT_EQ(converted.err, expected_err);
+    sql(converted.out);
+
+    EXPECT_EQ(value("SELECT HEX(COLUMN_NAME) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                    "AND TABLE_NAME = 't' AND ORDINAL_POSITION = 2"),
+              c.column_hex);
+    // The column by its position: its name may be any text.
+    const rows stored = query("WITH v (c1, c2) AS (SELECT * FROM t) SELECT IFNULL(HEX(c2), 'NULL') FROM v ORDER BY c1");
+    rows expected;
+    for (const std::string& text : c.utf8) expected.push_back({text});
+    EXPECT_EQ(stored, expected);
+
+    if (c.gdal_options) {
+        const std::optional<rows> gdal = gdal_reading(dbf, *c.gdal_options);
+        if (!gdal) GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed: compared with the hand-worked bytes only";
+        EXPECT_EQ(stored, *gdal) << "GDAL reads the file otherwise";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DbTextEncoding, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<encoding_case>& info) { return info.param.name; });
+
+}  // namespace
