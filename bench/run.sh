@@ -15,6 +15,8 @@
 #               by git); they are made there when missing or stale
 #   VARLOFEED   the binary to measure (default build/release/varlofeed under
 #               the repository root); when missing it is skipped with a note
+#   VARLOFEED_ARGS  options given to varlofeed before the set (default none;
+#               VARLOFEED_ARGS=--modern measures the --modern output)
 #   SETS        sets to run (default "points polygons polylines")
 #   TOOLS       tools to run (default "varlofeed shp2pgsql ogr2ogr")
 #
@@ -36,6 +38,8 @@ SCALE=${SCALE:-1}
 ROUNDS=${ROUNDS:-5}
 DATA=${BENCH_DATA:-$here/data/scale-$SCALE}
 VARLOFEED=${VARLOFEED:-$root/build/release/varlofeed}
+VARLOFEED_ARGS=${VARLOFEED_ARGS:-}
+read -ra varlofeed_args <<< "$VARLOFEED_ARGS"
 SETS=${SETS:-points polygons polylines}
 TOOLS=${TOOLS:-varlofeed shp2pgsql ogr2ogr}
 
@@ -120,7 +124,7 @@ done
 command_for() {
     local tool=$1 set=$2 base=$DATA/$2
     case $tool in
-        varlofeed) cmd=("$VARLOFEED" "$base") ;;
+        varlofeed) cmd=("$VARLOFEED" "${varlofeed_args[@]}" "$base") ;;
         shp2pgsql) cmd=(shp2pgsql -w "$base.shp" "$set") ;;
         ogr2ogr)
             cmd=(ogr2ogr --config PG_USE_COPY YES -f PGDump /dev/stdout "$base.shp"
@@ -218,6 +222,7 @@ reproduce="SCALE=$SCALE ROUNDS=$ROUNDS bench/run.sh"
 [[ -n ${BENCH_DATA:-} ]] && reproduce="BENCH_DATA=$(show_path "$DATA") $reproduce"
 [[ -n ${VARLOFEED+x} && $VARLOFEED != "$root/build/release/varlofeed" ]] &&
     reproduce="VARLOFEED=$(show_path "$VARLOFEED") $reproduce"
+[[ -n $VARLOFEED_ARGS ]] && reproduce="VARLOFEED_ARGS='$VARLOFEED_ARGS' $reproduce"
 [[ $SETS != "points polygons polylines" ]] && reproduce="SETS='$SETS' $reproduce"
 [[ $TOOLS != "varlofeed shp2pgsql ogr2ogr" ]] && reproduce="TOOLS='$TOOLS' $reproduce"
 
