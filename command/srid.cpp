@@ -1,5 +1,6 @@
 #include "srid.h"
 
+#include <dlfcn.h>
 #include <proj.h>
 
 #include <charconv>
@@ -11,20 +12,88 @@
 
 namespace {
 
+// The PROJ functions this module calls, found in the library loaded on
+// first use; every pointer set, or the whole table is unusable.
+struct _proj_api {
+    decltype(&proj_context_create) context_create = nullptr;
+    decltype(&proj_context_destroy) context_destroy = nullptr;
+    decltype(&proj_log_func) log_func = nullptr;
+    decltype(&proj_create_from_wkt) create_from_wkt = nullptr;
+    decltype(&proj_identify) identify = nullptr;
+    decltype(&proj_list_get_count) list_get_count = nullptr;
+    decltype(&proj_list_get) list_get = nullptr;
+    decltype(&proj_get_id_code) get_id_code = nullptr;
+    decltype(&proj_get_name) get_name = nullptr;
+    decltype(&proj_destroy) destroy = nullptr;
+    decltype(&proj_list_destroy) list_destroy = nullptr;
+    decltype(&proj_int_list_destroy) int_list_destroy = nullptr;
+    decltype(&proj_string_list_destroy) string_list_destroy = nullptr;
+};
+
+template <typename Function>
+bool _find(void* library, const char* name, Function& into)
+{
+    // POSIX guarantees that a function's address survives this round trip.
+    into = reinterpret_cast<Function>(::dlsym(library, name));
+    return into != nullptr;
+}
+
+// The loaded library's functions, or null when it cannot be loaded. The
+// library stays loaded for the rest of the run.
+const _proj_api* _proj()
+{
+    static const std::optional<_proj_api> api = []() -> std::optional<_proj_api> {
+        void* library = ::dlopen(VARLO_PROJ_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return std::nullopt;
+        _proj_api found;
+        const bool all = _find(library, "proj_context_create", found.context_create) &&
+                         _find(library, "proj_context_destroy", found.context_destroy) &&
+                         _find(library, "proj_log_func", found.log_func) &&
+                         _find(library, "proj_create_from_wkt", found.create_from_wkt) &&
+                         _find(library, "proj_identify", found.identify) &&
+                         _find(library, "proj_list_get_count", found.list_get_count) &&
+                         _find(library, "proj_list_get", found.list_get) &&
+                         _find(library, "proj_get_id_code", found.get_id_code) &&
+                         _find(library, "proj_get_name", found.get_name) &&
+                         _find(library, "proj_destroy", found.destroy) &&
+                         _find(library, "proj_list_destroy", found.list_destroy) &&
+                         _find(library, "proj_int_list_destroy", found.int_list_destroy) &&
+                         _find(library, "proj_string_list_destroy", found.string_list_destroy);
+        if (!all) return std::nullopt;
+        return found;
+    }();
+    return api ? &*api : nullptr;
+}
+
 struct _context_closer {
-    void operator()(PJ_CONTEXT* context) const noexcept { proj_context_destroy(context); }
+    void operator()(PJ_CONTEXT* context) const noexcept
+    {
+        if (const _proj_api* proj = _proj()) proj->context_destroy(context);
+    }
 };
 struct _object_closer {
-    void operator()(PJ* object) const noexcept { proj_destroy(object); }
+    void operator()(PJ* object) const noexcept
+    {
+        if (const _proj_api* proj = _proj()) proj->destroy(object);
+    }
 };
 struct _list_closer {
-    void operator()(PJ_OBJ_LIST* list) const noexcept { proj_list_destroy(list); }
+    void operator()(PJ_OBJ_LIST* list) const noexcept
+    {
+        if (const _proj_api* proj = _proj()) proj->list_destroy(list);
+    }
 };
 struct _confidence_closer {
-    void operator()(int* list) const noexcept { proj_int_list_destroy(list); }
+    void operator()(int* list) const noexcept
+    {
+        if (const _proj_api* proj = _proj()) proj->int_list_destroy(list);
+    }
 };
 struct _strings_closer {
-    void operator()(PROJ_STRING_LIST list) const noexcept { proj_string_list_destroy(list); }
+    void operator()(PROJ_STRING_LIST list) const noexcept
+    {
+        if (const _proj_api* proj = _proj()) proj->string_list_destroy(list);
+    }
 };
 using _context_owner = std::unique_ptr<PJ_CONTEXT, _context_closer>;
 using _object_owner = std::unique_ptr<PJ, _object_closer>;
@@ -76,30 +145,32 @@ srid_choice srid_from_prj(const std::string& base_name)
             return {std::nullopt, _none(base_name, "PROJ cannot read " + path)};
         }
 
-        const _context_owner context(proj_context_create());
+        const _proj_api* proj = _proj();
+        if (proj == nullptr) return {std::nullopt, _none(base_name, "the PROJ library cannot be loaded")};
+        const _context_owner context(proj->context_create());
         if (!context) return {std::nullopt, _none(base_name, "PROJ could not start")};
         // PROJ reports what it cannot parse on standard error; the note
         // below says it once.
-        proj_log_func(context.get(), nullptr, _quiet);
+        proj->log_func(context.get(), nullptr, _quiet);
         PROJ_STRING_LIST warnings = nullptr;
         PROJ_STRING_LIST errors = nullptr;
-        const _object_owner crs(proj_create_from_wkt(context.get(), text->c_str(), nullptr, &warnings, &errors));
+        const _object_owner crs(proj->create_from_wkt(context.get(), text->c_str(), nullptr, &warnings, &errors));
         const _strings_owner warnings_owner(warnings);
         const _strings_owner errors_owner(errors);
         if (!crs) return {std::nullopt, _none(base_name, "PROJ cannot read " + path)};
 
         int* confidence_raw = nullptr;
-        const _list_owner matches(proj_identify(context.get(), crs.get(), "EPSG", nullptr, &confidence_raw));
+        const _list_owner matches(proj->identify(context.get(), crs.get(), "EPSG", nullptr, &confidence_raw));
         const _confidence_owner confidence(confidence_raw);
-        const int count = matches ? proj_list_get_count(matches.get()) : 0;
+        const int count = matches ? proj->list_get_count(matches.get()) : 0;
         // Matches come best first.
         int best = -1;
         int best_code = 0;
         std::string best_name;
         for (int i = 0; i < count; ++i) {
-            const _object_owner match(proj_list_get(context.get(), matches.get(), i));
+            const _object_owner match(proj->list_get(context.get(), matches.get(), i));
             if (!match || confidence == nullptr) continue;
-            const char* code = proj_get_id_code(match.get(), 0);
+            const char* code = proj->get_id_code(match.get(), 0);
             if (code == nullptr) continue;
             int value = 0;
             const char* end = code + std::char_traits<char>::length(code);
@@ -107,7 +178,7 @@ srid_choice srid_from_prj(const std::string& base_name)
             if (parsed.ec != std::errc() || parsed.ptr != end || value <= 0) continue;
             best = confidence.get()[i];
             best_code = value;
-            const char* name = proj_get_name(match.get());
+            const char* name = proj->get_name(match.get());
             best_name = name != nullptr ? name : "";
             break;
         }
