@@ -24,7 +24,7 @@ int fuzz::run_varlofeed(command_line& line)
     return varlofeed_main(static_cast<int>(line.words.size()), line.argv.data());
 }
 
-int fuzz::run_command_input(const std::uint8_t* data, std::size_t size)
+int fuzz::run_command_input(const std::uint8_t* data, std::size_t size, bool modern)
 {
     const fuzz::command_input run = fuzz::carve(data, size);
     const auto as_bytes = [](const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); };
@@ -35,6 +35,7 @@ int fuzz::run_command_input(const std::uint8_t* data, std::size_t size)
 
     // The SQL goes to the null device; the driver closes its -o descriptor.
     std::vector<std::string> args = {"-o", "/dev/null"};
+    if (modern) args.insert(args.end(), {"--modern", "--no-progress"});
     args.insert(args.end(), run.options.begin(), run.options.end());
     args.push_back(base);
     if (run.twice) args.push_back(base);
@@ -50,10 +51,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const int free_descriptor = fuzz::lowest_free_descriptor();
-    const int status = fuzz::run_command_input(data, size);
-    if (status < 0 || status > 5) __builtin_trap();  // not one of the command's statuses
-    // A run may leave nothing open: the next one would start short of descriptors.
-    if (fuzz::lowest_free_descriptor() != free_descriptor) __builtin_trap();
+    // Each input runs in both output modes: they share the readers but not
+    // the writers, and --modern reads every shape type.
+    for (const bool modern : {false, true}) {
+        const int free_descriptor = fuzz::lowest_free_descriptor();
+        const int status = fuzz::run_command_input(data, size, modern);
+        if (status < 0 || status > 5) __builtin_trap();  // not one of the command's statuses
+        // A run may leave nothing open: the next one would start short of descriptors.
+        if (fuzz::lowest_free_descriptor() != free_descriptor) __builtin_trap();
+    }
     return 0;
 }

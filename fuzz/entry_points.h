@@ -35,8 +35,8 @@ struct command_line {
 int run_varlofeed(command_line& line);
 
 // The command fuzz target's pass: one run over the set carved from the
-// input (see command_input.h), its output sent to the null device; the
-// run's exit status.
-int run_command_input(const std::uint8_t* data, std::size_t size);
+// input (see command_input.h), its output sent to the null device, with
+// --modern when `modern`; the run's exit status.
+int run_command_input(const std::uint8_t* data, std::size_t size, bool modern = false);
 
 }  // namespace fuzz

@@ -1,6 +1,8 @@
 // The SHP reader on one input taken as a whole shape file, without an
 // index: open it, read every record and write each shape as text, then
-// seek by record number (ahead, behind, past the end) and read again.
+// seek by record number (ahead, behind, past the end) and read again. Each
+// input is read twice: as the default output reads shapes, and with every
+// shape decoded, grouped and written exactly, as --modern reads them.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "geometry.h"
+#include "shapefile.h"
 #include "shp.h"
 #include "wkt.h"
 
@@ -25,7 +28,11 @@ bool read_one(shp* reader, std::size_t& sink)
     geometry* g = shp_read_next(reader);
     if (g == nullptr) return false;
     std::string text;
-    wkt_write(g, text);
+    if ((reader->flags & SHAPEFILE_ALL_SHAPES) != 0) {
+        wkt_write_exact(g, text);
+    } else {
+        wkt_write(g, text);
+    }
     sink += text.size();
     geometry_free(g);
     return true;
@@ -39,11 +46,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+namespace {
+
+void read_file(const std::string& path, std::uint32_t flags)
 {
-    const std::string path = fuzz::write_input("input.shp", data, size);
     const int free_descriptor = fuzz::lowest_free_descriptor();
-    shp* reader = shp_init(0);
+    shp* reader = shp_init(flags);
     // A refused file is left closed, so closing it does nothing.
     if (shp_open(reader, path.c_str(), 'r') >= 0) {
         std::size_t sink = 0;
@@ -64,5 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shp_close(reader);
     shp_free(reader);
     if (fuzz::lowest_free_descriptor() != free_descriptor) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = fuzz::write_input("input.shp", data, size);
+    read_file(path, 0);
+    read_file(path, SHAPEFILE_ALL_SHAPES);
     return 0;
 }

@@ -78,6 +78,10 @@ TEST(FuzzRegression, CommandEndsWithItsStatus)
         EXPECT_EQ(c.status, fuzz::run_command_input(c.bytes.data(), c.bytes.size()));
         EXPECT_EQ(c.err, messages.text());
         EXPECT_EQ(free_before, fuzz::lowest_free_descriptor()) << "a descriptor was left open";
+        // The same input under --modern: another writer, the same readers.
+        const int modern = fuzz::run_command_input(c.bytes.data(), c.bytes.size(), true);
+        EXPECT_TRUE(modern >= 0 && modern <= 5) << modern;
+        EXPECT_EQ(free_before, fuzz::lowest_free_descriptor()) << "a descriptor was left open under --modern";
     }
 }
 
