@@ -61,19 +61,14 @@ readonly BASE_COUNTS="points=50000 polygons=10000 polylines=15000"
 
 export GDAL_NUM_THREADS=1 OMP_NUM_THREADS=1
 
-note() { printf '%s\n' "$*" >&2; }
-die() { note "load.sh: $*"; exit 1; }
+bench_name=load.sh
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
 
-[[ $ROUNDS =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive integer, not '$ROUNDS'"
+check_rounds
 [[ $SCALE =~ ^([0-9]+\.?[0-9]*|\.[0-9]+)$ ]] && awk -v s="$SCALE" 'BEGIN { exit !(s > 0) }' ||
     die "SCALE must be a positive number, not '$SCALE'"
 
-show_path() {
-    case $1 in
-        "$root"/*) printf '%s' "${1#"$root"/}" ;;
-        *) printf '%s' "$1" ;;
-    esac
-}
 
 for cmd in mariadbd mariadb-install-db mariadb mariadb-admin ogr2ogr python3; do
     command -v "$cmd" > /dev/null || die "$cmd not found (Debian packages mariadb-server, mariadb-client, gdal-bin, python3)"
@@ -88,13 +83,7 @@ for pair in $BASE_COUNTS; do
         'BEGIN { c = int(n * s + 0.5); print (c < 1 ? 1 : c) }')")
 done
 python3 "$here/generate.py" --out "$DATA" "${count_args[@]}" --if-stale >&2
-declare -A RECORDS
-while read -r tag name count _; do
-    [[ $tag == set ]] && RECORDS[$name]=$count
-done < "$DATA/MANIFEST"
-for set in $SETS; do
-    [[ -n ${RECORDS[$set]:-} ]] || die "no set '$set' in $(show_path "$DATA")"
-done
+read_manifest
 
 # --- routes ------------------------------------------------------------------
 

@@ -46,19 +46,12 @@ TOOLS=${TOOLS:-varlofeed shp2pgsql ogr2ogr}
 # One thread each, whatever the libraries would pick by themselves.
 export GDAL_NUM_THREADS=1 OMP_NUM_THREADS=1
 
-note() { printf '%s\n' "$*" >&2; }
-die() { note "run.sh: $*"; exit 1; }
+bench_name=run.sh
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
 
-[[ $ROUNDS =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive integer, not '$ROUNDS'"
+check_rounds
 
-# Paths under the repository are shown relative to it, so that the printed
-# commands work from any checkout.
-show_path() {
-    case $1 in
-        "$root"/*) printf '%s' "${1#"$root"/}" ;;
-        *) printf '%s' "$1" ;;
-    esac
-}
 
 # --- peers -------------------------------------------------------------------
 
@@ -89,13 +82,7 @@ done
 # --- sets --------------------------------------------------------------------
 
 python3 "$here/generate.py" --out "$DATA" --scale "$SCALE" --if-stale >&2
-declare -A RECORDS
-while read -r tag name count _; do
-    [[ $tag == set ]] && RECORDS[$name]=$count
-done < "$DATA/MANIFEST"
-for set in $SETS; do
-    [[ -n ${RECORDS[$set]:-} ]] || die "no set '$set' in $(show_path "$DATA")"
-done
+read_manifest
 
 # --- tools -------------------------------------------------------------------
 

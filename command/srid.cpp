@@ -65,41 +65,20 @@ const _proj_api* _proj()
     return api ? &*api : nullptr;
 }
 
-struct _context_closer {
-    void operator()(PJ_CONTEXT* context) const noexcept
+// Releases a PROJ object through the loaded library's function `Release`.
+template <auto Release>
+struct _proj_releaser {
+    template <typename T>
+    void operator()(T* object) const noexcept
     {
-        if (const _proj_api* proj = _proj()) proj->context_destroy(context);
+        if (const _proj_api* proj = _proj()) (proj->*Release)(object);
     }
 };
-struct _object_closer {
-    void operator()(PJ* object) const noexcept
-    {
-        if (const _proj_api* proj = _proj()) proj->destroy(object);
-    }
-};
-struct _list_closer {
-    void operator()(PJ_OBJ_LIST* list) const noexcept
-    {
-        if (const _proj_api* proj = _proj()) proj->list_destroy(list);
-    }
-};
-struct _confidence_closer {
-    void operator()(int* list) const noexcept
-    {
-        if (const _proj_api* proj = _proj()) proj->int_list_destroy(list);
-    }
-};
-struct _strings_closer {
-    void operator()(PROJ_STRING_LIST list) const noexcept
-    {
-        if (const _proj_api* proj = _proj()) proj->string_list_destroy(list);
-    }
-};
-using _context_owner = std::unique_ptr<PJ_CONTEXT, _context_closer>;
-using _object_owner = std::unique_ptr<PJ, _object_closer>;
-using _list_owner = std::unique_ptr<PJ_OBJ_LIST, _list_closer>;
-using _confidence_owner = std::unique_ptr<int, _confidence_closer>;
-using _strings_owner = std::unique_ptr<char*, _strings_closer>;
+using _context_owner = std::unique_ptr<PJ_CONTEXT, _proj_releaser<&_proj_api::context_destroy>>;
+using _object_owner = std::unique_ptr<PJ, _proj_releaser<&_proj_api::destroy>>;
+using _list_owner = std::unique_ptr<PJ_OBJ_LIST, _proj_releaser<&_proj_api::list_destroy>>;
+using _confidence_owner = std::unique_ptr<int, _proj_releaser<&_proj_api::int_list_destroy>>;
+using _strings_owner = std::unique_ptr<char*, _proj_releaser<&_proj_api::string_list_destroy>>;
 
 constexpr int MIN_CONFIDENCE = 90;
 // A .prj holds one CRS definition of a few hundred bytes; anything past
