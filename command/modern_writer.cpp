@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "message.h"
-#include "sql_writer.h"
+#include "sql_quote.h"
 #include "wkt.h"
 
 using namespace rirezeda;
@@ -19,11 +19,6 @@ namespace {
 constexpr std::size_t VALUE_OVERHEAD = 8;
 // The geometry call around the WKT, parentheses and line end of a row.
 constexpr std::size_t ROW_OVERHEAD = 64;
-
-bool _has(const shapefile* set, std::uint32_t flag)
-{
-    return (set->flags & flag) != 0;
-}
 
 const char* _kind(const dbf_field& field)
 {
@@ -39,127 +34,110 @@ const char* _kind(const dbf_field& field)
 
 }  // namespace
 
-modern_writer::modern_writer(output& out, const output_options& options) : out_(out), options_(options) {}
-
-void modern_writer::begin_run()
+bool modern_writer::_shapes() const
 {
-    if (!options_.delimited) output_write(out_, "SET NAMES utf8mb4;\n");
+    return (set_->set->flags & SHAPEFILE_HAS_SHP) != 0;
 }
 
-bool modern_writer::begin_set(const shapefile* set, const std::string& encoding, const pairlist* remaps)
+void modern_writer::begin(const table_plan& plan)
 {
-    set_ = set;
-    remaps_ = remaps;
-    if (encoding != encoding_ || encoding_.empty()) {
-        if (!decoder_.open(encoding)) {
-            varlo_message(nullptr, "Couldn't convert texts from %s to UTF-8.\n", encoding.c_str());
-            return false;
-        }
-        encoding_ = encoding;
-    }
-    cells_.resize(_has(set, SHAPEFILE_HAS_DBF) ? set->dbf->fields.size() : 0);
-    insert_head_.clear();  // made at the first record, once the columns are named
-
+    plan_ = &plan;
     srid_suffix_.clear();
-    if (options_.srid) {
+    if (plan.srid) {
         std::array<char, 16> digits;
-        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), *options_.srid).ptr;
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), *plan.srid).ptr;
         srid_suffix_ = ", ";
         srid_suffix_.append(digits.data(), end);
         // MySQL 8 otherwise reads a geographic SRS's coordinates latitude first.
         if (options_.server == sql_server::mysql) srid_suffix_ += ", 'axis-order=long-lat'";
     }
-    return true;
-}
-
-void modern_writer::make_insert_head()
-{
-    const shapefile* set = set_;
-    const std::size_t fields = cells_.size();
-    // The columns are named, so that the key is left to the server and a
-    // later set with other fields (or none) loads into the same table.
-    insert_head_ = "INSERT INTO ";
-    insert_head_ += sql_table_name(options_.table);
-    insert_head_ += " (";
-    bool first = true;
-    const auto column = [&](const char* quoted) {
-        if (!first) insert_head_ += ", ";
-        first = false;
-        insert_head_ += quoted;
-    };
-    for (std::size_t i = 0; i < fields; ++i) column(sql_field_name(&set->dbf->fields[i], remaps_));
-    if (_has(set, SHAPEFILE_HAS_SHP)) column(sql_backquote(options_.geometry_field));
-    insert_head_ += ") VALUES\n";
-}
-
-bool modern_writer::decode(std::string_view bytes, std::string& out)
-{
-    return decoder_.to_utf8(bytes, out);
+    if (!options_.delimited && (options_.schema || options_.data)) output_write(out_, "SET NAMES utf8mb4;\n");
 }
 
 void modern_writer::schema()
 {
-    const shapefile* set = set_;
-    output_write(out_, "DROP TABLE IF EXISTS ");
-    print_quoted_name(out_, options_.table);
-    output_write(out_, ";\nCREATE TABLE ");
-    print_quoted_name(out_, options_.table);
-    output_write(out_, " (\n");
-    if (options_.auto_increment_key) {
-        print_column_line(out_, sql_backquote(*options_.auto_increment_key),
-                          "INT UNSIGNED NOT NULL AUTO_INCREMENT,\n");
+    const table_plan& plan = *plan_;
+    text_.clear();
+    text_ += "DROP TABLE IF EXISTS ";
+    quote_name(text_, plan.table);
+    text_ += ";\nCREATE TABLE ";
+    quote_name(text_, plan.table);
+    text_ += " (\n";
+    if (plan.auto_increment_key) {
+        quote_column_line(text_, *plan.auto_increment_key, "INT UNSIGNED NOT NULL AUTO_INCREMENT,\n");
     }
-    if (_has(set, SHAPEFILE_HAS_DBF)) {
-        const std::vector<dbf_field>& fields = set->dbf->fields;
-        const std::vector<bool> as_text = modern_text_columns(fields);
-        std::string type;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const char* column = pairlist_get_value(remaps_, fields[i].name);
-            const bool key = options_.primary_key && column != nullptr &&
-                             ::strcasecmp(column, options_.primary_key->c_str()) == 0;
-            // A key cannot be a TEXT column without a prefix length.
-            type = modern_column_type(fields[i], !key && i < as_text.size() && as_text[i]);
-            type += key ? " NOT NULL,\n" : ",\n";
-            print_column_line(out_, sql_field_name(&fields[i], remaps_), type);
-        }
+    std::vector<dbf_field> fields;
+    for (const planned_column& column : plan.columns) fields.push_back(column.field);
+    const std::vector<bool> as_text = modern_text_columns(fields);
+    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+        const std::string& name = plan.columns[i].name;
+        const bool key = plan.primary_key && ::strcasecmp(name.c_str(), plan.primary_key->c_str()) == 0;
+        // A key cannot be a TEXT column without a prefix length.
+        std::string type = modern_column_type(fields[i], !key && i < as_text.size() && as_text[i]);
+        type += key ? " NOT NULL,\n" : ",\n";
+        quote_column_line(text_, name, type);
     }
-    if (_has(set, SHAPEFILE_HAS_SHP)) {
-        const char* geometry_column = sql_backquote(options_.geometry_field);
+    if (plan.geometry) {
         if (options_.geometry_as_text) {
-            print_column_line(out_, geometry_column, "LONGTEXT NOT NULL,\n");
+            quote_column_line(text_, plan.geometry_column, "LONGTEXT NOT NULL,\n");
         } else {
             std::string type = "GEOMETRY NOT NULL";
-            if (options_.server == sql_server::mysql && options_.srid) {
+            if (options_.server == sql_server::mysql && plan.srid) {
                 // MySQL uses a spatial index only on a column restricted to one SRID.
                 type += " SRID ";
-                type += std::to_string(*options_.srid);
+                type += std::to_string(*plan.srid);
             }
             type += ",\n";
-            print_column_line(out_, geometry_column, type);
-            output_write(out_, "  SPATIAL INDEX (");
-            output_write(out_, geometry_column);
-            output_write(out_, "),\n");
+            quote_column_line(text_, plan.geometry_column, type);
+            text_ += "  SPATIAL INDEX (";
+            quote_name(text_, plan.geometry_column);
+            text_ += "),\n";
         }
     }
-    output_write(out_, "  PRIMARY KEY (");
-    output_write(out_, sql_backquote(options_.auto_increment_key ? *options_.auto_increment_key
-                                                                 : *options_.primary_key));
-    output_write(out_, ")\n) DEFAULT CHARSET=utf8mb4;\n\n");
+    text_ += "  PRIMARY KEY (";
+    quote_name(text_, plan.auto_increment_key ? *plan.auto_increment_key : *plan.primary_key);
+    text_ += ")\n) DEFAULT CHARSET=utf8mb4;\n\n";
+    output_write(out_, text_);
 }
 
-void modern_writer::prepare_cells(const shapefile_record* record)
+void modern_writer::begin_set(const set_plan& set)
 {
-    const dbf_record* row = record->dbf_record;
-    const std::vector<dbf_field>& fields = set_->dbf->fields;
+    set_ = &set;
+    cells_.resize(set.columns.size());
+    insert_head_.clear();  // made at the set's first record
+}
+
+void modern_writer::_make_insert_head()
+{
+    // The columns are named, so that the key is left to the server and a
+    // later set with other fields (or none) loads into the same table.
+    insert_head_ = "INSERT INTO ";
+    quote_name(insert_head_, plan_->table);
+    insert_head_ += " (";
+    bool first = true;
+    const auto column = [&](std::string_view name) {
+        if (!first) insert_head_ += ", ";
+        first = false;
+        quote_name(insert_head_, name);
+    };
+    for (const std::string& name : set_->columns) column(name);
+    if (_shapes()) column(plan_->geometry_column);
+    insert_head_ += ") VALUES\n";
+}
+
+void modern_writer::_prepare_cells(const shapefile_record& record)
+{
+    const dbf_record& row = *record.dbf_record;
+    const std::vector<dbf_field>& fields = set_->set->dbf->fields;
     for (std::size_t i = 0; i < cells_.size(); ++i) {
-        if (i >= row->cells.size()) {
+        prepared_cell& prepared = cells_[i];
+        if (i >= row.cells.size()) {
             // A row shorter than the table's fields holds no value there.
-            cells_[i].state = cell_state::null;
+            prepared.state = cell_state::null;
             continue;
         }
         const dbf_field& field = fields[i];
-        const dbf_cell& cell = row->cells[i];
-        prepared_cell& prepared = cells_[i];
+        const dbf_cell& cell = row.cells[i];
         prepared.text.clear();
         if (field.type == 'C') {
             prepared.quoted = true;
@@ -168,9 +146,9 @@ void modern_writer::prepare_cells(const shapefile_record* record)
                 continue;
             }
             prepared.state = cell_state::value;
-            if (!decoder_.to_utf8(cell.string, prepared.text)) {
+            if (!set_->decoder->to_utf8(cell.string, prepared.text)) {
                 varlo_message(nullptr, "Record %d, field %s: text not valid in %s; read as ISO-8859-1.\n",
-                             record->number, field.name, encoding_.c_str());
+                              record.number, field.name, set_->encoding.c_str());
             }
             continue;
         }
@@ -180,27 +158,27 @@ void modern_writer::prepare_cells(const shapefile_record* record)
         prepared.quoted = field.type == 'D';
         if (prepared.state == cell_state::invalid) {
             varlo_message(nullptr, "Record %d, field %s: '%.*s' is not a valid %s; written as NULL.\n",
-                         record->number, field.name, static_cast<int>(stored.size()), stored.data(),
-                         _kind(field));
+                          record.number, field.name, static_cast<int>(stored.size()), stored.data(),
+                          _kind(field));
         }
     }
 }
 
-void modern_writer::write_geometry_call()
+void modern_writer::_append_geometry_call()
 {
     if (options_.geometry_as_text) {
-        print_single_quoted_string(out_, wkt_);
+        quote_string(text_, wkt_);
         return;
     }
     // The exact WKT holds no quote or backslash: it goes out as it is.
-    output_write(out_, "ST_GeomFromText('");
-    output_write(out_, wkt_);
-    output_put(out_, '\'');
-    output_write(out_, srid_suffix_);
-    output_put(out_, ')');
+    text_ += "ST_GeomFromText('";
+    text_ += wkt_;
+    text_ += '\'';
+    text_ += srid_suffix_;
+    text_ += ')';
 }
 
-void modern_writer::close_statement()
+void modern_writer::_close_statement()
 {
     if (statement_rows_ == 0) return;
     output_write(out_, ";\n");
@@ -208,100 +186,102 @@ void modern_writer::close_statement()
     statement_bytes_ = 0;
 }
 
-void modern_writer::write_sql_row()
+void modern_writer::_append_sql_row()
 {
     // An upper bound of the row's length (every byte escaped) decides
     // whether it still fits the open statement.
     std::size_t row_bytes = ROW_OVERHEAD + wkt_.size() + srid_suffix_.size();
     for (const prepared_cell& cell : cells_) row_bytes += 2 * cell.text.size() + VALUE_OVERHEAD;
 
-    if (statement_rows_ > 0 && (statement_rows_ >= options_.rows_per_insert ||
-                                statement_bytes_ + row_bytes > options_.statement_bytes)) {
-        close_statement();
+    if (statement_rows_ > 0 &&
+        (statement_rows_ >= options_.rows_per_insert || statement_bytes_ + row_bytes > STATEMENT_BYTES)) {
+        _close_statement();
     }
     if (statement_rows_ == 0) {
-        if (insert_head_.empty()) make_insert_head();
-        output_write(out_, insert_head_);
+        if (insert_head_.empty()) _make_insert_head();
+        text_ += insert_head_;
         statement_bytes_ = insert_head_.size();
     } else {
-        output_write(out_, ",\n");
+        text_ += ",\n";
     }
     ++statement_rows_;
     statement_bytes_ += row_bytes;
 
-    output_put(out_, '(');
+    text_ += '(';
     bool first = true;
     for (const prepared_cell& cell : cells_) {
-        if (!first) output_write(out_, ", ");
+        if (!first) text_ += ", ";
         first = false;
         if (cell.state != cell_state::value) {
-            output_write(out_, "NULL");
+            text_ += "NULL";
         } else if (cell.quoted) {
-            print_single_quoted_string(out_, cell.text);
+            quote_string(text_, cell.text);
         } else {
-            output_write(out_, cell.text);
+            text_ += cell.text;
         }
     }
-    if (_has(set_, SHAPEFILE_HAS_SHP)) {
-        if (!first) output_write(out_, ", ");
-        write_geometry_call();
+    if (_shapes()) {
+        if (!first) text_ += ", ";
+        _append_geometry_call();
     }
-    output_put(out_, ')');
+    text_ += ')';
 }
 
-void modern_writer::write_delimited_row()
+void modern_writer::_append_delimited_row()
 {
     bool first = true;
     const auto next_value = [&] {
-        if (!first) output_put(out_, '\t');
+        if (!first) text_ += '\t';
         first = false;
     };
-    if (options_.auto_increment_key) {
+    if (plan_->auto_increment_key) {
         next_value();
-        output_write(out_, "\\N");
+        text_ += "\\N";
     }
     for (const prepared_cell& cell : cells_) {
         next_value();
         if (cell.state != cell_state::value) {
-            output_write(out_, "\\N");
+            text_ += "\\N";
         } else {
-            print_delimited_string(out_, cell.text);
+            quote_delimited(text_, cell.text);
         }
     }
-    if (_has(set_, SHAPEFILE_HAS_SHP)) {
+    if (_shapes()) {
         next_value();
-        output_write(out_, wkt_);
+        text_ += wkt_;
     }
-    output_put(out_, '\n');
+    text_ += '\n';
 }
 
-bool modern_writer::record(const shapefile_record* record)
+bool modern_writer::record(const shapefile_record& record)
 {
     wkt_.clear();
-    if (_has(set_, SHAPEFILE_HAS_SHP) && !wkt_write_exact(record->geometry, wkt_)) return false;
-    if (record->dbf_record != nullptr) prepare_cells(record);
+    if (_shapes() && !wkt_write_exact(record.geometry, wkt_)) return false;
+    if (record.dbf_record != nullptr) _prepare_cells(record);
 
+    text_.clear();
     if (options_.delimited) {
-        write_delimited_row();
-        return true;
+        _append_delimited_row();
+    } else {
+        if (!transaction_) {
+            output_write(out_, "START TRANSACTION;\n");
+            transaction_ = true;
+        }
+        _append_sql_row();
     }
-    if (!transaction_) {
-        output_write(out_, "START TRANSACTION;\n");
-        transaction_ = true;
-    }
-    write_sql_row();
+    output_write(out_, text_);
     return true;
 }
 
 void modern_writer::end_set()
 {
-    close_statement();
+    _close_statement();
 }
 
-void modern_writer::end_run(bool commit)
+void modern_writer::finish(bool succeeded)
 {
-    close_statement();
+    _close_statement();
     if (!transaction_) return;
-    output_write(out_, commit ? "COMMIT;\n" : "ROLLBACK;\n");
+    output_write(out_, succeeded ? "COMMIT;\n" : "ROLLBACK;\n");
     transaction_ = false;
 }

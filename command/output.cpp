@@ -21,3 +21,17 @@ bool output_flush(output& out)
     out.used = 0;
     return out.error == 0;
 }
+
+file_descriptor& file_descriptor::operator=(file_descriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+file_descriptor::~file_descriptor()
+{
+    if (fd_ >= 0) ::close(fd_);
+}

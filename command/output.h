@@ -7,10 +7,29 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+// Owns a file descriptor: closed when the owner goes. -1 holds none.
+class file_descriptor {
+public:
+    file_descriptor() = default;
+    explicit file_descriptor(int fd) : fd_(fd) {}
+    file_descriptor(file_descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    file_descriptor& operator=(file_descriptor&& other) noexcept;
+    file_descriptor(const file_descriptor&) = delete;
+    file_descriptor& operator=(const file_descriptor&) = delete;
+    ~file_descriptor();
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 struct output {
-    int fd = 1;
+    int fd = 1;  // borrowed
     std::vector<char> buffer = std::vector<char>(OUTPUT_BUFFER_SIZE);
     std::size_t used = 0;
     int error = 0;  // errno of the first failed write; 0 while all is well

@@ -28,6 +28,9 @@ std::optional<std::string> encoding_from_language_driver(std::uint8_t code);
 // True when `bytes` is well-formed UTF-8.
 bool utf8_valid(std::string_view bytes);
 
+// The characters of `text` when it is well-formed UTF-8, else its bytes.
+std::size_t utf8_characters(std::string_view text);
+
 struct encoding_choice {
     std::string name;  // iconv name of the source encoding
     std::string note;  // one line (line feed included) saying where it came from; may be empty

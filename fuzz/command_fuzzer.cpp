@@ -1,6 +1,6 @@
 // A whole run of the command over a set carved from one input (see
-// command_input.h): the real driver, its option parsing included, is
-// compiled into this target with its main renamed to varlofeed_main.
+// command_input.h): the command's own run function, its option parsing
+// included.
 
 #include <getopt.h>
 
@@ -12,8 +12,7 @@
 #include "command_input.h"
 #include "entry_points.h"
 #include "fuzz_support.h"
-
-int varlofeed_main(int argc, char** argv);
+#include "run.h"
 
 int fuzz::run_varlofeed(command_line& line)
 {
@@ -21,7 +20,7 @@ int fuzz::run_varlofeed(command_line& line)
     for (std::size_t i = 0; i < line.words.size(); ++i) line.argv[i] = line.words[i].data();
     line.argv.back() = nullptr;
     optind = 0;  // glibc's full reset of the option parser
-    return varlofeed_main(static_cast<int>(line.words.size()), line.argv.data());
+    return varlofeed_run(static_cast<int>(line.words.size()), line.argv.data());
 }
 
 int fuzz::run_command_input(const std::uint8_t* data, std::size_t size, bool modern)

@@ -176,6 +176,18 @@ const std::vector<fixture::golden_case> modern_cases = {
     {"modern_refused_encoding_value", rules_set, {"--modern", "--encoding=NO-SUCH-CODE", "rules"}},
     {"modern_refused_delimited_without_text", rules_set, {"--modern", "-i", "rules"}},
     {"modern_missing_set", rules_set, {"--modern", "rules", "nowhere"}},
+    // The servers take names of 64 characters at most: longer ones are
+    // refused before any output, whatever their length.
+    {"modern_refused_long_table", rules_set, {"--modern", "-t", std::string(300, 't'), "rules"}},
+    {"modern_refused_long_key", rules_set, {"--modern", "-a", std::string(65, 'k'), "rules"}},
+    {"modern_longest_names", rules_set,
+     {"--modern", "-n", "-t", std::string(64, 't'), "-g",
+      [] {
+          std::string accents;  // 64 characters in 128 bytes
+          for (int i = 0; i < 64; ++i) accents += "\xC3\xA9";
+          return accents;
+      }(),
+      "rules"}},
     // A field named ID leaves the key that nobody named to the next free name.
     {"modern_key_renamed_past_id_fields", [](const scratch_dir& d) {
          dbf_layout t;

@@ -1,0 +1,12 @@
+// The command's exit statuses, named once: the run decides which one ends
+// it, main returns it.
+#pragma once
+
+enum exit_status : int {
+    EXIT_OK = 0,
+    EXIT_USAGE = 1,          // bad options or arguments, refused query or names
+    EXIT_NO_MEMORY = 2,      // an allocation failed
+    EXIT_OPEN_FAILED = 3,    // a set could not be opened
+    EXIT_LOST_RECORDS = 4,   // a pass ended early: records were not written
+    EXIT_WRITE_FAILED = 5,   // the output could not be written
+};

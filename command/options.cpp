@@ -1,0 +1,411 @@
+#include "options.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "exit_status.h"
+#include "message.h"
+#include "shapefile.h"
+#include "text_encoding.h"
+#include "varlo.h"
+
+using namespace rirezeda;
+
+namespace {
+
+const char* const PROGRAM = "varlofeed";
+const char* const VERSION = "0.5";
+const char* const SHORT_OPTIONS = "?dDXSsnt:q:g:o:r:a:p:GiM";
+
+// The default output quotes its key, geometry and remapped column names in a
+// fixed room: at most this many bytes, a backquote counting twice.
+constexpr std::size_t CLASSIC_NAME_BYTES = 205;
+
+// Long options without a short letter.
+enum long_only : int {
+    OPTION_SERVER = 256,
+    OPTION_SRID,
+    OPTION_ENCODING,
+    OPTION_ROWS_PER_INSERT,
+    OPTION_PROGRESS,
+    OPTION_NO_PROGRESS,
+    OPTION_VERSION,
+};
+
+const struct option LONG_OPTIONS[] = {
+    {"help", no_argument, nullptr, '?'},
+    {"no-dbf", no_argument, nullptr, 'D'},
+    {"no-shx", no_argument, nullptr, 'X'},
+    {"no-shp", no_argument, nullptr, 'S'},
+    {"no-schema", no_argument, nullptr, 's'},
+    {"no-data", no_argument, nullptr, 'n'},
+    {"table", required_argument, nullptr, 't'},
+    {"query", required_argument, nullptr, 'q'},
+    {"geometry-field", required_argument, nullptr, 'g'},
+    {"output", required_argument, nullptr, 'o'},
+    {"remap", required_argument, nullptr, 'r'},
+    {"auto-increment-key", required_argument, nullptr, 'a'},
+    {"primary-key", required_argument, nullptr, 'p'},
+    {"geometry-as-text", no_argument, nullptr, 'G'},
+    {"delimited", no_argument, nullptr, 'i'},
+    {"modern", no_argument, nullptr, 'M'},
+    {"server", required_argument, nullptr, OPTION_SERVER},
+    {"srid", required_argument, nullptr, OPTION_SRID},
+    {"encoding", required_argument, nullptr, OPTION_ENCODING},
+    {"rows-per-insert", required_argument, nullptr, OPTION_ROWS_PER_INSERT},
+    {"progress", no_argument, nullptr, OPTION_PROGRESS},
+    {"no-progress", no_argument, nullptr, OPTION_NO_PROGRESS},
+    {"version", no_argument, nullptr, OPTION_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The usage text is frozen: scripts and the golden files read it as it
+// stands, so its wording and spacing stay as they are.
+void _usage(FILE* stream)
+{
+    std::fprintf(stream, "\n");
+    std::fprintf(stream, "%s %s, %s\n", PROGRAM, VERSION, varlo_version);
+    std::fprintf(stream, "%s\n", varlo_copyright);
+    std::fprintf(stream, "Distributed under the %s\n", varlo_license);
+    std::fprintf(stream, "\n");
+    std::fprintf(stream, "Usage: %s [options] <shapefile> [ <shapefile> ... ]\n", PROGRAM);
+    std::fputs("\nGeneral Options:\n"
+               "  -?, --help           Display this help and exit.\n"
+               "      --version        Display the version and exit.\n"
+               "\nInput Options:\n"
+               "  -D, --no-dbf         Don't use a DBF (database) file.\n"
+               "  -S, --no-shp         Don't use a SHP (shape) file, implies --no-shx.\n"
+               "  -X, --no-shx         Don't use a SHX (shape index) file.\n"
+               "\nFilter Options:\n"
+               "  -q, --query          DBF query of form: \"FIELD=value\".\n"
+               "\nDatabase Options:\n"
+               "  -t, --table          Table name to load records into.\n"
+               "  -r, --remap          Remap a DBF column to a another name.\n"
+               "                       Expects `dbf_name=new_name' as an argument.\n"
+               "  -a, --auto-increment-key\n"
+               "                       Name of auto-incremented primary key field (default `id').\n"
+               "  -p, --primary-key    Name (after remap) of existing field to use as our primary key.\n"
+               "  -g, --geometry-field Name of GEOMETRY field, default `geo` or `geo_as_text`.\n"
+               "\nOutput Options:\n"
+               "  -o, --output         Output to a file, defaults to stdout.\n"
+               "  -s, --no-schema      Don't output any schema, only the data.\n"
+               "  -n, --no-data        Don't output any data, only the schema.\n"
+               "  -i, --delimited      Output data in delimited format.\n"
+               "                       Implies --no-schema.\n"
+               "  -G, --geometry-as-text\n"
+               "                       Output geometry as text rather than GEOMETRY.\n"
+               "\nModern Output Options:\n"
+               "  -M, --modern         Output for today's MariaDB and MySQL 8: exact geometries\n"
+               "                       with SRID, UTF-8 texts, typed nullable columns, NULL\n"
+               "                       where the file holds no value, multi-row INSERTs in\n"
+               "                       one transaction. The options below need it.\n"
+               "      --server=NAME    mariadb (default) or mysql: MySQL 8's SRID column\n"
+               "                       attribute and longitude-latitude axis order.\n"
+               "      --srid=N         SRID of the geometries; default: the EPSG code\n"
+               "                       identified from the .prj file, else none.\n"
+               "      --encoding=NAME  Encoding of the DBF texts (an iconv name); default:\n"
+               "                       the .cpg file, the DBF's code page byte, or a guess.\n"
+               "      --rows-per-insert=N\n"
+               "                       Rows per INSERT statement (default 1000).\n"
+               "      --progress       Show a progress line on standard error.\n"
+               "      --no-progress    Don't; the default shows it on a terminal only.\n"
+               "\n",
+               stream);
+}
+
+// A whole number from `low` to `high`, written as plain decimal digits.
+std::optional<long long> _whole_number(const char* text, long long low, long long high)
+{
+    const std::string_view digits(text);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || digits[0] == '+' || error != std::errc() || end != digits.data() + digits.size() ||
+        value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// getopt_long answers '?' both for -? and --help and for an option error
+// (after printing its diagnostic). An error names its option in optopt,
+// except an unknown or ambiguous long option, whose element, the last one
+// consumed, starts with "--"; -? is a short option and --help is found.
+bool _is_option_error(int argc, char** argv, int before, int long_index)
+{
+    if (optopt != 0) return true;
+    if (long_index >= 0) return false;
+    return before < optind && optind - 1 < argc && std::strncmp(argv[optind - 1], "--", 2) == 0;
+}
+
+// What the options have said so far, before the checks between them.
+struct reading {
+    options value;
+    int no_schema = 0;
+    int no_data = 0;
+    int delimited = 0;
+    int geometry_as_text = 0;
+    const char* modern_only = nullptr;  // the first --modern option given, for the refusal
+    std::optional<bool> progress;       // none: shown while standard error is a terminal
+    file_descriptor output;
+};
+
+// The names the user gave must fit where they go: the default output's
+// fixed room, or the servers' 64 characters for --modern.
+bool _names_fit(const options& run)
+{
+    const auto fits = [&](const char* what, const std::optional<std::string>& name) {
+        if (!name) return true;
+        if (run.modern()) {
+            const std::size_t characters = utf8_characters(*name);
+            if (characters <= SERVER_NAME_CHARACTERS) return true;
+            varlo_message(nullptr, "The %s name is too long: %zu characters, at most %zu.\n", what, characters,
+                          SERVER_NAME_CHARACTERS);
+            return false;
+        }
+        std::size_t bytes = 0;
+        for (const char c : *name) bytes += c == '`' ? 2 : 1;
+        if (bytes <= CLASSIC_NAME_BYTES) return true;
+        varlo_message(nullptr, "The %s name is too long: at most %zu bytes, a backquote counting twice.\n", what,
+                      CLASSIC_NAME_BYTES);
+        return false;
+    };
+    if (!fits("auto-increment key", run.auto_increment_key) || !fits("primary key", run.primary_key) ||
+        !fits("geometry column", run.geometry_field)) {
+        return false;
+    }
+    // The last -r given is tried first, as it is the one that wins.
+    for (auto remap = run.remaps.rbegin(); remap != run.remaps.rend(); ++remap) {
+        if (!fits("remapped column", remap->column)) return false;
+    }
+    return true;
+}
+
+// Returns -1 when the option's value is good, or the status to end with.
+int _read_modern_option(reading& r, int option)
+{
+    switch (option) {
+    case OPTION_SERVER:
+        if (std::strcmp(optarg, "mariadb") == 0) {
+            r.value.server = sql_server::mariadb;
+        } else if (std::strcmp(optarg, "mysql") == 0) {
+            r.value.server = sql_server::mysql;
+        } else {
+            varlo_message(nullptr, "Bad --server value '%s', should be mariadb or mysql.\n", optarg);
+            return EXIT_USAGE;
+        }
+        break;
+    case OPTION_SRID:
+        if (const auto srid = _whole_number(optarg, 0, 2147483647)) {
+            r.value.srid = static_cast<int>(*srid);
+        } else {
+            varlo_message(nullptr, "Bad --srid value '%s', should be a whole number from 0 to 2147483647.\n",
+                          optarg);
+            return EXIT_USAGE;
+        }
+        break;
+    case OPTION_ENCODING: {
+        text_decoder decoder;
+        if (!decoder.open(optarg)) {
+            varlo_message(nullptr, "Bad --encoding value '%s', not an encoding iconv converts to UTF-8.\n",
+                          optarg);
+            return EXIT_USAGE;
+        }
+        r.value.encoding = optarg;
+        break;
+    }
+    case OPTION_ROWS_PER_INSERT:
+        if (const auto rows = _whole_number(optarg, 1, 1000000)) {
+            r.value.rows_per_insert = static_cast<std::size_t>(*rows);
+        } else {
+            varlo_message(nullptr, "Bad --rows-per-insert value '%s', should be a whole number from 1 to 1000000.\n",
+                          optarg);
+            return EXIT_USAGE;
+        }
+        break;
+    case OPTION_PROGRESS:
+        r.progress = true;
+        break;
+    case OPTION_NO_PROGRESS:
+        r.progress = false;
+        break;
+    default:
+        break;
+    }
+    return -1;
+}
+
+// -o creates its file at once; it is emptied only once it is known not to
+// be an input. Returns -1, or the status to end with.
+int _open_output(reading& r)
+{
+    if (std::strcmp(optarg, "-") == 0) return -1;
+    const int fd = ::open(optarg, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        varlo_message(nullptr, "Couldn't open output file `%s': Error %i: %s\n", optarg, error, std::strerror(error));
+        return EXIT_USAGE;
+    }
+    r.output = file_descriptor(fd);  // a second -o closes the first
+    r.value.output_path = optarg;
+    return -1;
+}
+
+// Returns -1 when the option is read, or the status to end with.
+int _read_option(reading& r, int option, int long_index)
+{
+    options& o = r.value;
+    switch (option) {
+    case 'D': o.member_flags |= SHAPEFILE_NO_DBF; break;
+    case 'S': o.member_flags |= SHAPEFILE_NO_SHP | SHAPEFILE_NO_SHX; break;
+    case 'X': o.member_flags |= SHAPEFILE_NO_SHX; break;
+    case 's': ++r.no_schema; break;
+    case 'n': ++r.no_data; break;
+    case 'i': ++r.delimited; ++r.no_schema; break;
+    case 'G': ++r.geometry_as_text; break;
+    case 't': o.table = optarg; break;
+    case 'q': o.query = optarg; break;
+    case 'g': o.geometry_field = optarg; break;
+    case 'a': o.auto_increment_key = optarg; break;
+    case 'p': o.primary_key = optarg; break;
+    case 'o': return _open_output(r);
+    case 'r': {
+        const char* equals = std::strchr(optarg, '=');
+        if (equals == nullptr) {
+            varlo_message(nullptr, "Bad remap format '%s', should be of the form 'dbf_name=new_name'.\n", optarg);
+            return EXIT_USAGE;
+        }
+        o.remaps.push_back({std::string(optarg, static_cast<std::size_t>(equals - optarg)), equals + 1});
+        break;
+    }
+    case 'M': o.mode = output_mode::modern; break;
+    case OPTION_VERSION:
+        std::printf("%s %s\n%s\n", PROGRAM, VERSION, varlo_version);
+        return EXIT_OK;
+    case OPTION_SERVER:
+    case OPTION_SRID:
+    case OPTION_ENCODING:
+    case OPTION_ROWS_PER_INSERT:
+    case OPTION_PROGRESS:
+    case OPTION_NO_PROGRESS:
+        if (r.modern_only == nullptr) r.modern_only = LONG_OPTIONS[long_index].name;
+        return _read_modern_option(r, option);
+    default:
+        break;  // -d and anything else: accepted, no effect
+    }
+    return -1;
+}
+
+// The checks between options, in the order their messages have always come.
+// Returns -1 when the options go together, or the status to end with.
+int _check(reading& r, bool no_files)
+{
+    options& o = r.value;
+    if (o.auto_increment_key && o.primary_key) {
+        varlo_message(nullptr, "You can't specify both --auto-increment-key and --primary-key at the same time.  \n");
+        return EXIT_USAGE;
+    }
+    if (no_files) {
+        _usage(stderr);
+        return EXIT_USAGE;
+    }
+    if ((o.member_flags & SHAPEFILE_NO_SHP) != 0 && (o.member_flags & SHAPEFILE_NO_DBF) != 0) {
+        varlo_message(nullptr, "ERROR: You must have either a .shp or .dbf file.\n");
+        return EXIT_USAGE;
+    }
+    if (r.delimited != 0 && r.geometry_as_text == 0) {
+        varlo_message(nullptr, "ERROR: You must specify -G with -i \n(can't yet output raw MySQL GEOMETRY records)\n");
+        return EXIT_USAGE;
+    }
+    if (o.query && (o.member_flags & SHAPEFILE_NO_DBF) != 0) {
+        varlo_message(nullptr, "ERROR: The query `%s' needs the .dbf file: it can't be used with -D.\n",
+                      o.query->c_str());
+        return EXIT_USAGE;
+    }
+    if (!_names_fit(o)) return EXIT_USAGE;
+    if (r.modern_only != nullptr && !o.modern()) {
+        varlo_message(nullptr, "The option --%s needs --modern.\n", r.modern_only);
+        return EXIT_USAGE;
+    }
+    return -1;
+}
+
+}  // namespace
+
+command_line options_parse(int argc, char** argv)
+{
+    command_line result;
+    reading r;
+    bool geometry_field_given = false;
+    for (;;) {
+        int long_index = -1;
+        const int before = optind;
+        const int option = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, &long_index);
+        if (option == -1) break;
+        if (option == '?') {
+            const bool error = _is_option_error(argc, argv, before, long_index);
+            _usage(error ? stderr : stdout);
+            result.status = error ? EXIT_USAGE : EXIT_OK;
+            return result;
+        }
+        if (option == 'g') geometry_field_given = true;
+        if (const int status = _read_option(r, option, long_index); status >= 0) {
+            result.status = status;
+            return result;
+        }
+    }
+    options& o = r.value;
+    o.schema = r.no_schema == 0;
+    o.data = r.no_data == 0;
+    o.delimited = r.delimited != 0;
+    o.geometry_as_text = r.geometry_as_text != 0;
+    if (!geometry_field_given) o.geometry_field = o.geometry_as_text ? "geo_as_text" : "geo";
+    if (!o.auto_increment_key && !o.primary_key) {
+        o.auto_increment_key = "id";
+        o.default_key = true;
+    }
+    if (const int status = _check(r, optind == argc); status >= 0) {
+        result.status = status;
+        return result;
+    }
+    o.progress = r.progress.value_or(::isatty(STDERR_FILENO) == 1);
+    for (int i = optind; i < argc; ++i) o.set_paths.emplace_back(argv[i]);
+    result.value = std::move(r.value);
+    result.output = std::move(r.output);
+    return result;
+}
+
+bool options_prepare_output(const options& options, const file_descriptor& output)
+{
+    if (!output.valid()) return true;
+    const char* path = options.output_path.c_str();
+    const auto refuse = [&](const char* what) {
+        const int error = errno;
+        varlo_message(nullptr, "Couldn't %s output file `%s': Error %i: %s\n", what, path, error,
+                      std::strerror(error));
+        return false;
+    };
+    struct stat output_status {};
+    if (::fstat(output.get(), &output_status) != 0) return refuse("examine");
+    for (const std::string& set_path : options.set_paths) {
+        for (const char* suffix : {".shp", ".shx", ".dbf"}) {
+            const std::string member = set_path + suffix;
+            struct stat member_status {};
+            if (::stat(member.c_str(), &member_status) != 0) continue;
+            if (member_status.st_dev == output_status.st_dev && member_status.st_ino == output_status.st_ino) {
+                varlo_message(nullptr, "Output file `%s' is the input file `%s': refusing to overwrite it.\n", path,
+                              member.c_str());
+                return false;
+            }
+        }
+    }
+    // Devices and pipes have nothing to empty.
+    if (S_ISREG(output_status.st_mode) && ::ftruncate(output.get(), 0) != 0) return refuse("empty");
+    return true;
+}

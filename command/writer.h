@@ -1,0 +1,36 @@
+// The one interface of the command's outputs: the run calls begin once the
+// plan is made, then schema, then for each set begin_set, record per record
+// and end_set, and finish at the end whatever happened. Two
+// implementations: classic_writer (the default output) and modern_writer
+// (--modern).
+#pragma once
+
+#include <memory>
+
+#include "options.h"
+#include "output.h"
+#include "shapefile.h"
+#include "table_plan.h"
+
+class writer {
+public:
+    virtual ~writer() = default;
+
+    // The table is decided; `plan` is borrowed until finish.
+    virtual void begin(const table_plan& plan) = 0;
+    // DROP TABLE and CREATE TABLE of the planned table.
+    virtual void schema() = 0;
+    // The records that follow come from this set; `set` is borrowed until
+    // end_set.
+    virtual void begin_set(const set_plan& set) = 0;
+    // Writes one record. False, with nothing written, when its shape's text
+    // could not be made (out of memory, after a message).
+    virtual bool record(const rirezeda::shapefile_record& record) = 0;
+    virtual void end_set() = 0;
+    // Ends the output; `succeeded` false when the run failed.
+    virtual void finish(bool succeeded) = 0;
+};
+
+// The writer of the options' output; `options` and `out` are borrowed for
+// its life.
+std::unique_ptr<writer> writer_make(const options& options, output& out);
