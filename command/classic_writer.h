@@ -19,7 +19,7 @@ public:
     void begin_set(const set_plan&) override {}
     bool record(const rirezeda::shapefile_record& record) override;
     void end_set() override {}
-    void finish(bool) override {}
+    void finish(run_outcome) override {}
 
 private:
     void _append_value(const rirezeda::dbf_field& field, const rirezeda::dbf_cell& cell);

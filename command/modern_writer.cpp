@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "message.h"
+#include "server_names.h"
 #include "sql_quote.h"
 #include "wkt.h"
 
@@ -51,17 +52,30 @@ void modern_writer::begin(const table_plan& plan)
         // MySQL 8 otherwise reads a geographic SRS's coordinates latitude first.
         if (options_.server == sql_server::mysql) srid_suffix_ += ", 'axis-order=long-lat'";
     }
+    staging_ = server_name_with_suffix(plan.table, "__loading");
+    replaced_ = server_name_with_suffix(plan.table, "__replaced");
+    staged_ = options_.schema && options_.data && !options_.delimited;
+    target_ = staged_ ? staging_ : plan.table;
     if (!options_.delimited && (options_.schema || options_.data)) output_write(out_, "SET NAMES utf8mb4;\n");
 }
 
 void modern_writer::schema()
 {
-    const table_plan& plan = *plan_;
     text_.clear();
+    // An earlier run that was killed may have left its staging table.
     text_ += "DROP TABLE IF EXISTS ";
-    quote_name(text_, plan.table);
-    text_ += ";\nCREATE TABLE ";
-    quote_name(text_, plan.table);
+    quote_name(text_, target_);
+    text_ += ";\n";
+    _append_create_table(target_);
+    output_write(out_, text_);
+    schema_written_ = true;
+}
+
+void modern_writer::_append_create_table(const std::string& name)
+{
+    const table_plan& plan = *plan_;
+    text_ += "CREATE TABLE ";
+    quote_name(text_, name);
     text_ += " (\n";
     if (plan.auto_increment_key) {
         quote_column_line(text_, *plan.auto_increment_key, "INT UNSIGNED NOT NULL AUTO_INCREMENT,\n");
@@ -70,12 +84,12 @@ void modern_writer::schema()
     for (const planned_column& column : plan.columns) fields.push_back(column.field);
     const std::vector<bool> as_text = modern_text_columns(fields);
     for (std::size_t i = 0; i < plan.columns.size(); ++i) {
-        const std::string& name = plan.columns[i].name;
-        const bool key = plan.primary_key && ::strcasecmp(name.c_str(), plan.primary_key->c_str()) == 0;
+        const std::string& column = plan.columns[i].name;
+        const bool key = plan.primary_key && ::strcasecmp(column.c_str(), plan.primary_key->c_str()) == 0;
         // A key cannot be a TEXT column without a prefix length.
         std::string type = modern_column_type(fields[i], !key && i < as_text.size() && as_text[i]);
         type += key ? " NOT NULL,\n" : ",\n";
-        quote_column_line(text_, name, type);
+        quote_column_line(text_, column, type);
     }
     if (plan.geometry) {
         if (options_.geometry_as_text) {
@@ -97,7 +111,6 @@ void modern_writer::schema()
     text_ += "  PRIMARY KEY (";
     quote_name(text_, plan.auto_increment_key ? *plan.auto_increment_key : *plan.primary_key);
     text_ += ")\n) DEFAULT CHARSET=utf8mb4;\n\n";
-    output_write(out_, text_);
 }
 
 void modern_writer::begin_set(const set_plan& set)
@@ -112,7 +125,7 @@ void modern_writer::_make_insert_head()
     // The columns are named, so that the key is left to the server and a
     // later set with other fields (or none) loads into the same table.
     insert_head_ = "INSERT INTO ";
-    quote_name(insert_head_, plan_->table);
+    quote_name(insert_head_, target_);
     insert_head_ += " (";
     bool first = true;
     const auto column = [&](std::string_view name) {
@@ -139,16 +152,21 @@ void modern_writer::_prepare_cells(const shapefile_record& record)
         const dbf_field& field = fields[i];
         const dbf_cell& cell = row.cells[i];
         prepared.text.clear();
-        if (field.type == 'C') {
+        // A field whose column is text (C, or another type in a column it
+        // shares with a C field of another set) goes in as its stored text.
+        const bool stored_text = i < set_->stored_text.size() && set_->stored_text[i];
+        if (field.type == 'C' || stored_text) {
             prepared.quoted = true;
-            if (modern_text_is_blank(cell.string)) {
+            const std::string_view text =
+                field.type == 'L' ? std::string_view(&cell.logical, 1) : std::string_view(cell.string);
+            if (modern_text_is_blank(text)) {
                 prepared.state = cell_state::null;
                 continue;
             }
             prepared.state = cell_state::value;
-            if (!set_->decoder->to_utf8(cell.string, prepared.text)) {
+            if (!set_->decoder->to_utf8(text, prepared.text)) {
                 varlo_message(nullptr, "Record %d, field %s: text not valid in %s; read as ISO-8859-1.\n",
-                              record.number, field.name, set_->encoding.c_str());
+                              record.number, varlo_escape(field.name).c_str(), set_->encoding.c_str());
             }
             continue;
         }
@@ -157,8 +175,8 @@ void modern_writer::_prepare_cells(const shapefile_record& record)
         prepared.state = modern_cell(field, stored, prepared.text);
         prepared.quoted = field.type == 'D';
         if (prepared.state == cell_state::invalid) {
-            varlo_message(nullptr, "Record %d, field %s: '%.*s' is not a valid %s; written as NULL.\n",
-                          record.number, field.name, static_cast<int>(stored.size()), stored.data(),
+            varlo_message(nullptr, "Record %d, field %s: '%s' is not a valid %s; written as NULL.\n",
+                          record.number, varlo_escape(field.name).c_str(), varlo_escape(stored).c_str(),
                           _kind(field));
         }
     }
@@ -178,12 +196,26 @@ void modern_writer::_append_geometry_call()
     text_ += ')';
 }
 
+void modern_writer::_start_transaction()
+{
+    output_write(out_, "START TRANSACTION;\n");
+    transaction_ = true;
+    transaction_bytes_ = 0;
+}
+
 void modern_writer::_close_statement()
 {
     if (statement_rows_ == 0) return;
     output_write(out_, ";\n");
+    transaction_bytes_ += statement_bytes_;
     statement_rows_ = 0;
     statement_bytes_ = 0;
+    // A staged load commits in batches: each transaction (and a cluster's
+    // writeset) stays modest, and a failure still costs only the staging table.
+    if (staged_ && transaction_bytes_ >= options_.batch_bytes) {
+        output_write(out_, "COMMIT;\n");
+        transaction_ = false;
+    }
 }
 
 void modern_writer::_append_sql_row()
@@ -197,6 +229,8 @@ void modern_writer::_append_sql_row()
         (statement_rows_ >= options_.rows_per_insert || statement_bytes_ + row_bytes > STATEMENT_BYTES)) {
         _close_statement();
     }
+    // The row is not yet in text_: what goes straight out comes before it.
+    if (!transaction_) _start_transaction();
     if (statement_rows_ == 0) {
         if (insert_head_.empty()) _make_insert_head();
         text_ += insert_head_;
@@ -263,10 +297,6 @@ bool modern_writer::record(const shapefile_record& record)
     if (options_.delimited) {
         _append_delimited_row();
     } else {
-        if (!transaction_) {
-            output_write(out_, "START TRANSACTION;\n");
-            transaction_ = true;
-        }
         _append_sql_row();
     }
     output_write(out_, text_);
@@ -278,10 +308,40 @@ void modern_writer::end_set()
     _close_statement();
 }
 
-void modern_writer::finish(bool succeeded)
+void modern_writer::finish(run_outcome outcome)
 {
     _close_statement();
-    if (!transaction_) return;
-    output_write(out_, succeeded ? "COMMIT;\n" : "ROLLBACK;\n");
-    transaction_ = false;
+    const bool complete = outcome == run_outcome::complete;
+    if (transaction_) {
+        output_write(out_, complete ? "COMMIT;\n" : "ROLLBACK;\n");
+        transaction_ = false;
+    }
+    if (!staged_ || !schema_written_) return;
+    text_.clear();
+    if (complete) {
+        // RENAME TABLE swaps both names in one atomic statement, so readers
+        // see the old table or the new one; it needs the table to exist.
+        text_ += "CREATE TABLE IF NOT EXISTS ";
+        quote_name(text_, plan_->table);
+        text_ += " LIKE ";
+        quote_name(text_, staging_);
+        text_ += ";\nDROP TABLE IF EXISTS ";
+        quote_name(text_, replaced_);
+        text_ += ";\nRENAME TABLE ";
+        quote_name(text_, plan_->table);
+        text_ += " TO ";
+        quote_name(text_, replaced_);
+        text_ += ", ";
+        quote_name(text_, staging_);
+        text_ += " TO ";
+        quote_name(text_, plan_->table);
+        text_ += ";\nDROP TABLE ";
+        quote_name(text_, replaced_);
+        text_ += ";\n";
+    } else {
+        text_ += "DROP TABLE IF EXISTS ";
+        quote_name(text_, staging_);
+        text_ += ";\n";
+    }
+    output_write(out_, text_);
 }

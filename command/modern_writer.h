@@ -1,7 +1,13 @@
 // The SQL text of the --modern output: a UTF-8 connection, a table of
 // nullable typed columns in utf8mb4 with a spatially indexed geometry
-// column, and the data as multi-row INSERTs with explicit column lists
-// inside one transaction for the whole run (or LOAD DATA lines with -i).
+// column, and the data as multi-row INSERTs with explicit column lists (or
+// LOAD DATA lines with -i).
+//
+// A load with schema and data never costs the table it replaces: the rows
+// go into a staging table, committed in batches, and only a run that read
+// everything swaps it in with one atomic RENAME TABLE; a run that fails
+// drops the staging table and leaves the table as it was. Data alone (-s)
+// goes in one transaction: all or none.
 // Geometries go out as exact WKT; texts are converted to UTF-8; values
 // come from their stored text and are NULL where the file holds none.
 #pragma once
@@ -27,9 +33,10 @@ public:
     bool record(const rirezeda::shapefile_record& record) override;
     // Closes the open INSERT of the set.
     void end_set() override;
-    // Closes the open INSERT and ends the transaction, if one was started:
-    // COMMIT, or ROLLBACK when the run failed (nothing of it then loads).
-    void finish(bool succeeded) override;
+    // Closes the open INSERT and ends the transaction, if one was started;
+    // a complete run commits it and swaps the staging table in, any other
+    // rolls back and drops the staging table.
+    void finish(run_outcome outcome) override;
 
 private:
     struct prepared_cell {
@@ -44,6 +51,8 @@ private:
     void _append_geometry_call();
     void _close_statement();
     void _make_insert_head();
+    void _start_transaction();
+    void _append_create_table(const std::string& name);
     bool _shapes() const;
 
     const options& options_;
@@ -57,5 +66,11 @@ private:
     std::string text_;                  // the row being made, reused
     std::size_t statement_rows_ = 0;    // rows in the open INSERT; 0: none open
     std::size_t statement_bytes_ = 0;   // bytes written of the open INSERT
+    std::size_t transaction_bytes_ = 0; // bytes written in the open transaction
     bool transaction_ = false;          // START TRANSACTION was written
+    bool staged_ = false;               // rows go to the staging table, swapped in at the end
+    bool schema_written_ = false;
+    std::string target_;                // the table the rows go into: the staging table or the table
+    std::string staging_;               // the staging table's name
+    std::string replaced_;              // the name the old table takes during the swap
 };

@@ -12,6 +12,7 @@
 
 #include "exit_status.h"
 #include "message.h"
+#include "server_names.h"
 #include "shapefile.h"
 #include "text_encoding.h"
 #include "varlo.h"
@@ -37,6 +38,9 @@ enum long_only : int {
     OPTION_PROGRESS,
     OPTION_NO_PROGRESS,
     OPTION_VERSION,
+    OPTION_ACCEPT_DAMAGED,
+    OPTION_BATCH_MIB,
+    OPTION_MAX_ALLOWED_PACKET,
 };
 
 const struct option LONG_OPTIONS[] = {
@@ -63,6 +67,9 @@ const struct option LONG_OPTIONS[] = {
     {"progress", no_argument, nullptr, OPTION_PROGRESS},
     {"no-progress", no_argument, nullptr, OPTION_NO_PROGRESS},
     {"version", no_argument, nullptr, OPTION_VERSION},
+    {"accept-damaged", no_argument, nullptr, OPTION_ACCEPT_DAMAGED},
+    {"batch-mib", required_argument, nullptr, OPTION_BATCH_MIB},
+    {"max-allowed-packet", required_argument, nullptr, OPTION_MAX_ALLOWED_PACKET},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -116,6 +123,11 @@ void _usage(FILE* stream)
                "                       Rows per INSERT statement (default 1000).\n"
                "      --progress       Show a progress line on standard error.\n"
                "      --no-progress    Don't; the default shows it on a terminal only.\n"
+               "      --accept-damaged Replace the table even when damaged input lost records.\n"
+               "      --batch-mib=N    Commit the staged rows every N MiB (default 32).\n"
+               "      --max-allowed-packet=BYTES\n"
+               "                       The server's max_allowed_packet, to warn of larger rows\n"
+               "                       (default 16 MiB, 64 MiB with --server=mysql).\n"
                "\n",
                stream);
 }
@@ -157,16 +169,15 @@ struct reading {
 };
 
 // The names the user gave must fit where they go: the default output's
-// fixed room, or the servers' 64 characters for --modern.
+// fixed room, or the servers' rules for --modern.
 bool _names_fit(const options& run)
 {
     const auto fits = [&](const char* what, const std::optional<std::string>& name) {
         if (!name) return true;
         if (run.modern()) {
-            const std::size_t characters = utf8_characters(*name);
-            if (characters <= SERVER_NAME_CHARACTERS) return true;
-            varlo_message(nullptr, "The %s name is too long: %zu characters, at most %zu.\n", what, characters,
-                          SERVER_NAME_CHARACTERS);
+            const std::string problem = server_name_problem(*name);
+            if (problem.empty()) return true;
+            varlo_message(nullptr, "The %s name %s.\n", what, problem.c_str());
             return false;
         }
         std::size_t bytes = 0;
@@ -232,6 +243,29 @@ int _read_modern_option(reading& r, int option)
     case OPTION_PROGRESS:
         r.progress = true;
         break;
+    case OPTION_ACCEPT_DAMAGED:
+        r.value.accept_damaged = true;
+        break;
+    case OPTION_BATCH_MIB:
+        if (const auto mib = _whole_number(optarg, 1, 1024)) {
+            r.value.batch_bytes = static_cast<std::size_t>(*mib) << 20;
+        } else {
+            varlo_message(nullptr, "Bad --batch-mib value '%s', should be a whole number from 1 to 1024.\n", optarg);
+            return EXIT_USAGE;
+        }
+        break;
+    case OPTION_MAX_ALLOWED_PACKET:
+        // The servers take 1 KiB to 1 GiB.
+        if (const auto bytes = _whole_number(optarg, 1024, 1073741824)) {
+            r.value.max_allowed_packet = static_cast<std::size_t>(*bytes);
+        } else {
+            varlo_message(nullptr,
+                          "Bad --max-allowed-packet value '%s', should be a whole number of bytes from 1024 to "
+                          "1073741824.\n",
+                          optarg);
+            return EXIT_USAGE;
+        }
+        break;
     case OPTION_NO_PROGRESS:
         r.progress = false;
         break;
@@ -294,6 +328,9 @@ int _read_option(reading& r, int option, int long_index)
     case OPTION_ROWS_PER_INSERT:
     case OPTION_PROGRESS:
     case OPTION_NO_PROGRESS:
+    case OPTION_ACCEPT_DAMAGED:
+    case OPTION_BATCH_MIB:
+    case OPTION_MAX_ALLOWED_PACKET:
         if (r.modern_only == nullptr) r.modern_only = LONG_OPTIONS[long_index].name;
         return _read_modern_option(r, option);
     default:

@@ -29,6 +29,10 @@ constexpr std::size_t STATEMENT_BYTES = std::size_t{1} << 20;
 // Both servers refuse a table or column name longer than this (characters).
 constexpr std::size_t SERVER_NAME_CHARACTERS = 64;
 
+// A staged --modern load commits its rows in transactions of about this
+// many bytes: small enough for any server or cluster writeset.
+constexpr std::size_t DEFAULT_BATCH_BYTES = std::size_t{32} << 20;
+
 // One -r dbf_name=new_name.
 struct remap {
     std::string field;   // the .dbf field name as typed
@@ -58,6 +62,9 @@ struct options {
     std::optional<std::string> encoding;  // --encoding; none: declared or guessed per set
     std::size_t rows_per_insert = 1000;
     bool progress = false;
+    bool accept_damaged = false;            // a run that lost records still replaces the table
+    std::size_t batch_bytes = DEFAULT_BATCH_BYTES;  // a transaction is committed past this many bytes
+    std::optional<std::size_t> max_allowed_packet;  // the server's statement limit, when the user states it
 
     std::vector<std::string> set_paths;  // the file arguments, base names of sets
     std::string output_path;             // the -o file; empty for standard output

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "compare.h"
 #include "exit_status.h"
@@ -29,7 +31,7 @@ namespace {
 
 // What a run holds while its sets go by.
 struct run_state {
-    run_state(const options& given, int fd) : settings(given), namer(given), progress(given.modern() && given.progress)
+    run_state(const options& given, int fd) : settings(given), progress(given.modern() && given.progress)
     {
         out.fd = fd;
         sql = writer_make(settings, out);
@@ -38,10 +40,10 @@ struct run_state {
     const options& settings;
     output out;
     std::unique_ptr<writer> sql;
-    column_namer namer;
     std::optional<table_plan> plan;  // made at the first set
     progress_line progress;
-    bool lost_records = false;
+    bool lost_records = false;     // a pass ended early
+    std::int64_t records_lost = 0;  // of the sets read without a query, what their counts promised and was not read
 };
 
 bool _has(const shapefile& set, std::uint32_t flag)
@@ -51,7 +53,7 @@ bool _has(const shapefile& set, std::uint32_t flag)
 
 // The set at `path`, opened with the members the options allow, or null
 // after a message with `status` set.
-shapefile_owner _open_set(const options& options, const std::string& path, int& status)
+shapefile_owner _open_set(const options& options, const std::string& path, int& status, bool notes = true)
 {
     std::uint32_t member_flags = options.member_flags;
     if (options.modern()) {
@@ -61,7 +63,7 @@ shapefile_owner _open_set(const options& options, const std::string& path, int& 
         if ((member_flags & (SHAPEFILE_NO_DBF | SHAPEFILE_NO_SHP)) == 0 &&
             std::filesystem::exists(path + ".shp", error) && !std::filesystem::exists(path + ".dbf", error) &&
             !error) {
-            varlo_message(nullptr, "Note: %s.dbf does not exist; converting the shapes only.\n", path.c_str());
+            if (notes) varlo_message(nullptr, "Note: %s.dbf does not exist; converting the shapes only.\n", path.c_str());
             member_flags |= SHAPEFILE_NO_DBF;
         }
     }
@@ -105,17 +107,17 @@ std::int64_t _expected_records(const shapefile& set)
     return 0;
 }
 
-// --modern reads each set's texts in its own encoding, and takes the SRID of
-// the run from the first set's .prj. Returns the status to end with, or -1.
-int _read_modern_set(const options& options, shapefile& set, bool first, set_plan& plan,
-                     text_decoder& decoder, std::optional<int>& srid)
+// What --modern learns of a set before any output: the encoding of its
+// texts and the plan's column of each of its fields.
+struct set_survey {
+    std::string encoding;
+    std::vector<std::size_t> column_of;
+};
+
+// The encoding of a --modern set's texts, and a decoder open on it.
+// Returns the status to end with, or -1.
+int _choose_encoding(const options& options, shapefile& set, set_plan& plan, text_decoder& decoder)
 {
-    srid = options.srid;
-    if (first && _has(set, SHAPEFILE_HAS_SHP) && !options.srid && !options.geometry_as_text) {
-        const srid_choice choice = srid_from_prj(set.base_name);
-        if (!choice.note.empty()) varlo_message(nullptr, "%s", choice.note.c_str());
-        srid = choice.srid;
-    }
     // encoding_choose reads the table through once and rewinds it.
     const std::optional<encoding_choice> encoding = encoding_choose(&set, options.encoding);
     if (!encoding) return varlo_out_of_memory_reported() ? EXIT_NO_MEMORY : EXIT_USAGE;
@@ -129,50 +131,119 @@ int _read_modern_set(const options& options, shapefile& set, bool first, set_pla
     return -1;
 }
 
-// Loads one opened set: names its columns, makes the plan and writes the
-// schema at the first set, then writes its records. Returns the status to
-// end the run with, or EXIT_OK to go on.
-int _load_set(run_state& run, shapefile& set, bool first)
+// --modern plans the table from every set before any output: each is
+// opened, its encoding chosen and its fields added to the table's columns.
+// The SRID of the run comes from the first set's .prj. Returns the status
+// to end with, or -1 with the plan made.
+int _survey(run_state& run, std::vector<set_survey>& surveys)
 {
     const options& options = run.settings;
-    set_plan plan;
-    plan.set = &set;
-    text_decoder decoder;
-    std::optional<int> srid;
-    if (options.modern()) {
-        if (const int status = _read_modern_set(options, set, first, plan, decoder, srid); status >= 0) {
-            return status;
+    table_planner planner(options);
+    std::optional<int> srid = options.srid;
+    bool geometry = false;
+    for (const std::string& path : options.set_paths) {
+        int status = EXIT_OK;
+        const shapefile_owner set = _open_set(options, path, status);
+        if (!set) return status;
+        if (surveys.empty() && _has(*set, SHAPEFILE_HAS_SHP) && !options.srid && !options.geometry_as_text) {
+            const srid_choice choice = srid_from_prj(set->base_name);
+            if (!choice.note.empty()) varlo_message(nullptr, "%s", choice.note.c_str());
+            srid = choice.srid;
         }
+        set_plan plan;
+        text_decoder decoder;
+        if (const int status = _choose_encoding(options, *set, plan, decoder); status >= 0) return status;
+        if (!planner.add_set(*set, plan)) return EXIT_USAGE;
+        surveys.push_back({plan.encoding, plan.column_of});
+        geometry = geometry || _has(*set, SHAPEFILE_HAS_SHP);
     }
-    plan.columns = run.namer.name(set, plan.decoder, plan.encoding);
-    if (first) {
-        run.plan = table_plan_make(options, set, plan.columns, srid);
-        if (!run.plan) return EXIT_USAGE;
-        run.sql->begin(*run.plan);
-        if (options.schema) run.sql->schema();
-    }
-    if (!options.data) return EXIT_OK;
+    run.plan = planner.make(options.set_paths.front(), geometry, srid);
+    return run.plan ? -1 : EXIT_USAGE;
+}
 
-    const shapefile_scan_owner scan = _scan(set, options.query);
+// Writes the records of one opened set. Returns the status to end the run
+// with, or EXIT_OK to go on.
+int _write_set(run_state& run, shapefile& set, const set_plan& plan)
+{
+    const shapefile_scan_owner scan = _scan(set, run.settings.query);
     if (!scan) return EXIT_USAGE;
-    run.progress.expect(_expected_records(set));
+    const std::int64_t expected = _expected_records(set);
+    run.progress.expect(expected);
     run.sql->begin_set(plan);
+    std::int64_t written = 0;
     while (run.out.error == 0) {
         const shapefile_record_owner record(shapefile_scan_read_next(scan.get()));
         if (!record) break;
         if (!run.sql->record(*record)) return EXIT_NO_MEMORY;
         run.progress.count();
+        ++written;
     }
     run.sql->end_set();
-    if (set.lost_records) run.lost_records = true;
+    if (set.lost_records) {
+        run.lost_records = true;
+        if (!run.settings.query) run.records_lost += std::max<std::int64_t>(0, expected - written);
+    }
     return EXIT_OK;
+}
+
+int _loop(run_state& run)
+{
+    const options& options = run.settings;
+    std::vector<set_survey> surveys;
+    if (options.modern()) {
+        if (const int status = _survey(run, surveys); status >= 0) return status;
+    }
+    table_planner planner(options);
+    for (std::size_t i = 0; i < options.set_paths.size(); ++i) {
+        int status = EXIT_OK;
+        const shapefile_owner set = _open_set(options, options.set_paths[i], status, !options.modern());
+        if (!set) return status;
+        set_plan plan;
+        plan.set = set.get();
+        text_decoder decoder;
+        if (options.modern()) {
+            if (!decoder.open(surveys[i].encoding)) return EXIT_USAGE;  // it opened in the survey
+            plan.decoder = &decoder;
+            plan.encoding = surveys[i].encoding;
+            plan.column_of = surveys[i].column_of;
+            table_plan_bind(*run.plan, plan);
+        } else {
+            planner.add_set(*set, plan);
+            if (i == 0) run.plan = planner.make(options.set_paths[i], _has(*set, SHAPEFILE_HAS_SHP), std::nullopt);
+            if (!run.plan) return EXIT_USAGE;
+        }
+        if (i == 0) {
+            run.sql->begin(*run.plan);
+            if (options.schema) run.sql->schema();
+        }
+        if (!options.data) continue;
+        status = _write_set(run, *set, plan);
+        if (status != EXIT_OK) return status;
+        if (run.out.error != 0) return EXIT_WRITE_FAILED;
+    }
+    return run.lost_records ? EXIT_LOST_RECORDS : EXIT_OK;
 }
 
 // Ends the output and decides the exit status: a write failure or a pass
 // ended for want of memory outweighs what the run looked like.
 int _finish(run_state& run, int status)
 {
-    run.sql->finish(status == EXIT_OK || status == EXIT_LOST_RECORDS);
+    const options& options = run.settings;
+    const bool damaged = status == EXIT_LOST_RECORDS && !options.accept_damaged;
+    run.sql->finish(status == EXIT_OK || (status == EXIT_LOST_RECORDS && !damaged) ? run_outcome::complete
+                    : damaged                                                     ? run_outcome::damaged
+                                                                                  : run_outcome::failed);
+    if (options.modern() && options.data && status == EXIT_LOST_RECORDS && run.plan) {
+        const std::string lost =
+            run.records_lost > 0 ? std::to_string(run.records_lost) + " records were lost" : "records were lost";
+        if (damaged) {
+            varlo_message(nullptr, "Note: %s to damaged input; `%s' is kept as it was (--accept-damaged loads what was read).\n",
+                          lost.c_str(), run.plan->table.c_str());
+        } else {
+            varlo_message(nullptr, "Note: %s to damaged input; `%s' holds what was read.\n", lost.c_str(),
+                          run.plan->table.c_str());
+        }
+    }
     run.progress.finish();
     if (!output_flush(run.out)) {
         varlo_message(nullptr, "Couldn't write the output: Error %i: %s\n", run.out.error,
@@ -181,21 +252,6 @@ int _finish(run_state& run, int status)
     }
     if (varlo_out_of_memory_reported()) status = EXIT_NO_MEMORY;
     return status;
-}
-
-int _loop(run_state& run)
-{
-    bool first = true;
-    for (const std::string& path : run.settings.set_paths) {
-        int status = EXIT_OK;
-        const shapefile_owner set = _open_set(run.settings, path, status);
-        if (!set) return status;
-        status = _load_set(run, *set, first);
-        if (status != EXIT_OK) return status;
-        if (run.out.error != 0) return EXIT_WRITE_FAILED;
-        first = false;
-    }
-    return run.lost_records ? EXIT_LOST_RECORDS : EXIT_OK;
 }
 
 int _run(int argc, char** argv)

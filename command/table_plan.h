@@ -1,12 +1,16 @@
-// The table a run loads, decided once before any output: its name, its
-// key, its geometry column and a column for each field of the first set,
-// with the checks between those names. And, for every set, the column each
-// of its fields loads into.
+// The table a run loads, decided before any output: its name, its key,
+// its geometry column and its columns, with the checks between those names;
+// and, for every set, the column each of its fields loads into.
+//
+// The default output plans from the first set alone, as it always has.
+// --modern plans from every set: the columns are the union of the sets'
+// fields, matched by name as the servers compare names, each typed to hold
+// every set's values; a field name the servers would refuse is repaired
+// with a note.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "options.h"
@@ -15,7 +19,8 @@
 
 struct planned_column {
     std::string name;             // unquoted; UTF-8 in --modern
-    rirezeda::dbf_field field{};  // the field of the first set it comes from
+    rirezeda::dbf_field field{};  // its type: the first set's field, widened for later ones in --modern
+    std::u32string key;           // --modern: the name as the servers compare it
 };
 
 struct table_plan {
@@ -23,41 +28,51 @@ struct table_plan {
     std::optional<std::string> auto_increment_key;  // exactly one of the two keys is set
     std::optional<std::string> primary_key;         // a column name after remapping
     std::string geometry_column;
-    bool geometry = false;                          // the first set has shapes: a geometry column
-    std::vector<planned_column> columns;            // the first set's fields, in order
+    bool geometry = false;                          // the sets have shapes: a geometry column
+    std::vector<planned_column> columns;            // in the order first met
     std::optional<int> srid;                        // --modern: the geometries' SRID
 };
 
-// One opened set as the writers see it.
+// One set as the writers see it.
 struct set_plan {
     const rirezeda::shapefile* set = nullptr;
     std::vector<std::string> columns;  // the column of each of its fields
+    std::vector<std::size_t> column_of;  // --modern: the index in the plan's columns of each field
+    std::vector<bool> stored_text;     // --modern, per field: its column holds text though the field does not
     text_decoder* decoder = nullptr;   // --modern: its texts to UTF-8; borrowed
     std::string encoding;              // --modern: the iconv name its texts are read in
 };
 
-// Names the columns of every set's fields. A field takes the column of
-// the last -r that names it, else the column of an earlier set's field of
-// the same name, else its own name (in --modern decoded to UTF-8). Names
-// match without regard to ASCII case; in --modern a -r that names the
-// field exactly, case included, goes first.
-class column_namer {
+class table_planner {
 public:
-    explicit column_namer(const options& options) : options_(options) {}
+    explicit table_planner(const options& options) : options_(options) {}
 
-    // The columns of the set's fields. In --modern, `decoder` turns raw
-    // names to UTF-8; a name it cannot read is decoded as ISO-8859-1 with a
-    // message.
-    std::vector<std::string> name(const rirezeda::shapefile& set, text_decoder* decoder, const std::string& encoding);
+    // Names the set's fields into `plan` (columns; column_of in --modern,
+    // bound to names with table_plan_bind once the plan is made). The first
+    // set (every set in --modern) adds its fields to the table's columns.
+    // In --modern, `plan.decoder` turns raw names to UTF-8. False after a
+    // message when two of the set's fields would load into one column that
+    // the user named.
+    bool add_set(const rirezeda::shapefile& set, set_plan& plan);
+
+    // The plan once the sets are added: `first` names the table when -t
+    // does not; `geometry` tells whether the sets hold shapes. None after a
+    // message when names conflict or break the servers' rules (status 1).
+    std::optional<table_plan> make(const std::string& first, bool geometry, std::optional<int> srid);
 
 private:
     const std::string* _remapped(const char* field) const;
+    std::string _modern_name(const rirezeda::dbf_field& field, const set_plan& plan, bool& user_named);
+    std::size_t _modern_column(const rirezeda::dbf_field& field, const std::string& set_name, std::string name,
+                               bool user_named, std::size_t set_start, bool& refused);
 
     const options& options_;
-    std::vector<std::pair<std::string, std::string>> seen_;  // field name -> column, of earlier sets
+    std::vector<planned_column> columns_;
+    bool first_added_ = false;
+    std::vector<std::pair<std::string, std::string>> seen_;  // default output: field name -> column
+    int fields_seen_ = 0;                                    // --modern: fields named so far, for field_N
 };
 
-// The plan from the first set and its columns. Returns none after a
-// message when names conflict or break the servers' limits (status 1).
-std::optional<table_plan> table_plan_make(const options& options, const rirezeda::shapefile& first,
-                                          const std::vector<std::string>& columns, std::optional<int> srid);
+// --modern: fills a set's column names and stored_text from the plan made
+// after every set was added.
+void table_plan_bind(const table_plan& plan, set_plan& set);

@@ -12,6 +12,13 @@
 #include "shapefile.h"
 #include "table_plan.h"
 
+// How a run ended, for the writer to seal its output.
+enum class run_outcome {
+    complete,  // every record was read (or the user accepted a damaged read)
+    damaged,   // records were lost to damaged input
+    failed,    // the run stopped: nothing of it should load
+};
+
 class writer {
 public:
     virtual ~writer() = default;
@@ -27,8 +34,8 @@ public:
     // could not be made (out of memory, after a message).
     virtual bool record(const rirezeda::shapefile_record& record) = 0;
     virtual void end_set() = 0;
-    // Ends the output; `succeeded` false when the run failed.
-    virtual void finish(bool succeeded) = 0;
+    // Ends the output, whatever happened.
+    virtual void finish(run_outcome outcome) = 0;
 };
 
 // The writer of the options' output; `options` and `out` are borrowed for

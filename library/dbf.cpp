@@ -65,12 +65,12 @@ int _dbf_decode_field(dbf_field& field, const std::uint8_t* bytes)
     case 'G':
     case 'M':
     case 'P':
-        varlo_message("DBF",
-                      "Unsupported field type %c!  Please ask for support from the author!\n",
-                      field.type);
+        varlo_message("DBF", "Unsupported field type %c!  Please ask for support from the author!\n",
+                      static_cast<char>(field.type));
         return -4;
     default:
-        varlo_message("DBF", "Unknown field type %c!\n", field.type);
+        varlo_message("DBF", "Unknown field type %s!\n",
+                      varlo_escape(std::string(1, static_cast<char>(field.type))).c_str());
         return -4;
     }
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "utf8.h"
+
 namespace rirezeda {
 
 namespace {
@@ -82,6 +84,27 @@ void varlo_set_message_hook(message_hook hook, void* context)
 {
     hook_ = hook;
     hook_context_ = context;
+}
+
+std::string varlo_escape(std::string_view text)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t length = utf8_sequence_length(text);
+        const auto c = static_cast<unsigned char>(text[0]);
+        if (length == 0 || c < 0x20 || c == 0x7F) {
+            escaped += "\\x";
+            escaped += HEX[c >> 4];
+            escaped += HEX[c & 0xF];
+            text.remove_prefix(1);
+        } else {
+            escaped.append(text.substr(0, length));
+            text.remove_prefix(length);
+        }
+    }
+    return escaped;
 }
 
 }  // namespace rirezeda

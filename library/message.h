@@ -4,6 +4,7 @@
 // that way). The texts are the library's own; a prefix names the module.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace rirezeda {
@@ -15,6 +16,11 @@ using message_hook = void (*)(std::string_view text, void* context);
 // standard error when none is set. With a `prefix` ("DBF", "SHP") the text is
 // preceded by the prefix and ": ". The format carries its own line feed.
 [[gnu::format(printf, 2, 3)]] void varlo_message(const char* prefix, const char* format, ...);
+
+// A text from a file made safe to quote in a message: bytes below 0x20,
+// 0x7F and bytes of no well-formed UTF-8 sequence are written as \xNN, so
+// that a file cannot drive the terminal.
+std::string varlo_escape(std::string_view text);
 
 // Sends later messages to `hook` with `context`; null restores standard error.
 void varlo_set_message_hook(message_hook hook, void* context);

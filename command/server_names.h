@@ -1,0 +1,28 @@
+// Names as MariaDB and MySQL take them: the rules a table or column name
+// must keep (at most 64 characters, not empty, no trailing blank, no
+// character outside the Basic Multilingual Plane, well-formed UTF-8), the
+// key under which the servers compare column names (case and accents
+// folded as utf8mb4's general collation folds them), and the names of the
+// tables a --modern load stages in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What keeps `name` from being a table or column name ("is empty", "ends
+// with a blank"...), or an empty text when it is a good name.
+std::string server_name_problem(std::string_view name);
+
+// `name` made a good name: invalid bytes and characters outside the
+// Basic Multilingual Plane written as '_', trailing blanks removed, cut to
+// 64 characters; `fallback` when nothing is left.
+std::string server_name_repair(std::string_view name, const std::string& fallback);
+
+// The key the servers compare column names by: two names are the same
+// column when their keys are equal (É and e are). Valid only for good names.
+std::u32string server_name_key(std::string_view name);
+
+// `table` with `suffix` appended, within 64 characters: a long table name
+// is cut and given a short hash of the whole name so that two long names
+// that share a beginning stay apart.
+std::string server_name_with_suffix(std::string_view table, std::string_view suffix);
