@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string_view>
@@ -33,7 +34,57 @@ const char* _kind(const dbf_field& field)
     }
 }
 
+// Each point of a shape's content (16 bytes) takes at most two shortest
+// round-trip doubles of 24 characters, a blank and a separator.
+constexpr std::uint64_t WKT_BYTES_PER_POINT = 24 + 1 + 24 + 2;
+constexpr std::uint64_t SHAPE_BYTES_PER_POINT = 16;
+// A single-byte text may take 3 bytes in UTF-8, then doubled by escaping.
+constexpr std::uint64_t TEXT_GROWTH = 6;
+
+std::string _mib(std::uint64_t bytes)
+{
+    std::array<char, 32> text;
+    const auto end = std::to_chars(text.data(), text.data() + text.size(),
+                                   static_cast<double>(bytes) / (1 << 20), std::chars_format::fixed, 1)
+                         .ptr;
+    return std::string(text.data(), end) + " MiB";
+}
+
 }  // namespace
+
+std::uint64_t modern_row_bytes_bound(const table_plan& plan, std::int64_t shape_bytes, std::int64_t record_bytes)
+{
+    const auto shape = static_cast<std::uint64_t>(std::max<std::int64_t>(0, shape_bytes));
+    const auto record = static_cast<std::uint64_t>(std::max<std::int64_t>(0, record_bytes));
+    return ROW_OVERHEAD + (shape / SHAPE_BYTES_PER_POINT + 1) * WKT_BYTES_PER_POINT + record * TEXT_GROWTH +
+           plan.columns.size() * VALUE_OVERHEAD;
+}
+
+std::size_t modern_packet_limit(const options& options)
+{
+    if (options.max_allowed_packet) return *options.max_allowed_packet;
+    return options.server == sql_server::mysql ? std::size_t{64} << 20 : std::size_t{16} << 20;
+}
+
+void modern_warn_large_row(const options& options, const std::string& set_name, std::int32_t record,
+                           std::uint64_t bytes, bool bound)
+{
+    constexpr std::uint64_t MIB = 1 << 20;
+    constexpr std::uint64_t SERVER_MAXIMUM = std::uint64_t{1} << 30;
+    const std::uint64_t setting = (bytes + MIB - 1) / MIB * MIB + MIB;
+    const std::string size = (bound ? "up to " : "") + _mib(bytes);
+    if (setting > SERVER_MAXIMUM) {
+        varlo_message(nullptr, "Warning: record %d of `%s' needs a statement of %s, past what any server takes (1 GiB).\n",
+                      record, set_name.c_str(), size.c_str());
+        return;
+    }
+    varlo_message(nullptr,
+                  "Warning: record %d of `%s' needs a statement of %s, more than the server takes (%s); to load it, "
+                  "run SET GLOBAL max_allowed_packet=%llu; on the server and give the client "
+                  "--max-allowed-packet=%llu.\n",
+                  record, set_name.c_str(), size.c_str(), _mib(modern_packet_limit(options)).c_str(),
+                  static_cast<unsigned long long>(setting), static_cast<unsigned long long>(setting));
+}
 
 bool modern_writer::_shapes() const
 {
@@ -55,6 +106,7 @@ void modern_writer::begin(const table_plan& plan)
     staging_ = server_name_with_suffix(plan.table, "__loading");
     replaced_ = server_name_with_suffix(plan.table, "__replaced");
     staged_ = options_.schema && options_.data && !options_.delimited;
+    statement_limit_ = std::min(STATEMENT_BYTES, modern_packet_limit(options_));
     target_ = staged_ ? staging_ : plan.table;
     if (!options_.delimited && (options_.schema || options_.data)) output_write(out_, "SET NAMES utf8mb4;\n");
 }
@@ -226,7 +278,7 @@ void modern_writer::_append_sql_row()
     for (const prepared_cell& cell : cells_) row_bytes += 2 * cell.text.size() + VALUE_OVERHEAD;
 
     if (statement_rows_ > 0 &&
-        (statement_rows_ >= options_.rows_per_insert || statement_bytes_ + row_bytes > STATEMENT_BYTES)) {
+        (statement_rows_ >= options_.rows_per_insert || statement_bytes_ + row_bytes > statement_limit_)) {
         _close_statement();
     }
     // The row is not yet in text_: what goes straight out comes before it.
@@ -298,6 +350,11 @@ bool modern_writer::record(const shapefile_record& record)
         _append_delimited_row();
     } else {
         _append_sql_row();
+        // A set without its index could not be sized before any output: a
+        // row past the server's limit is told when it is met.
+        if (!set_->sizes_known && text_.size() > modern_packet_limit(options_)) {
+            modern_warn_large_row(options_, set_->set->base_name, record.number, text_.size(), false);
+        }
     }
     output_write(out_, text_);
     return true;

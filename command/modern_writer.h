@@ -13,11 +13,26 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "modern_values.h"
 #include "writer.h"
+
+// The most bytes a row of the plan's table can take in a statement when
+// its shape's content holds `shape_bytes` bytes and its table record
+// `record_bytes` bytes.
+std::uint64_t modern_row_bytes_bound(const table_plan& plan, std::int64_t shape_bytes, std::int64_t record_bytes);
+
+// The statement size the server takes: --max-allowed-packet, else the
+// server's default (16 MiB for MariaDB, 64 MiB for MySQL 8).
+std::size_t modern_packet_limit(const options& options);
+
+// The warning for a row of `bytes` bytes past the packet limit: the
+// record, the size and the settings that load it.
+void modern_warn_large_row(const options& options, const std::string& set_name, std::int32_t record,
+                           std::uint64_t bytes, bool bound);
 
 class modern_writer final : public writer {
 public:
@@ -67,6 +82,7 @@ private:
     std::size_t statement_rows_ = 0;    // rows in the open INSERT; 0: none open
     std::size_t statement_bytes_ = 0;   // bytes written of the open INSERT
     std::size_t transaction_bytes_ = 0; // bytes written in the open transaction
+    std::size_t statement_limit_ = STATEMENT_BYTES;  // a multi-row statement closes before this
     bool transaction_ = false;          // START TRANSACTION was written
     bool staged_ = false;               // rows go to the staging table, swapped in at the end
     bool schema_written_ = false;

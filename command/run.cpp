@@ -14,6 +14,7 @@
 #include "compare.h"
 #include "exit_status.h"
 #include "message.h"
+#include "modern_writer.h"
 #include "options.h"
 #include "output.h"
 #include "owners.h"
@@ -112,7 +113,23 @@ std::int64_t _expected_records(const shapefile& set)
 struct set_survey {
     std::string encoding;
     std::vector<std::size_t> column_of;
+    bool sizes_known = false;            // the index gave its largest record
+    std::int32_t largest_record = 0;
+    std::int64_t largest_shape_bytes = 0;
+    std::int64_t record_bytes = 0;       // the table's record length
 };
+
+// The largest record of a --modern set, from its index, before any output.
+void _size_records(shapefile& set, set_survey& survey)
+{
+    if (_has(set, SHAPEFILE_HAS_DBF)) survey.record_bytes = set.dbf->record_length;
+    if (!_has(set, SHAPEFILE_HAS_SHP)) {
+        survey.sizes_known = true;
+        return;
+    }
+    survey.sizes_known = _has(set, SHAPEFILE_HAS_SHX) &&
+                         shx_largest_record(set.shx, survey.largest_record, survey.largest_shape_bytes);
+}
 
 // The encoding of a --modern set's texts, and a decoder open on it.
 // Returns the status to end with, or -1.
@@ -154,11 +171,23 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
         text_decoder decoder;
         if (const int status = _choose_encoding(options, *set, plan, decoder); status >= 0) return status;
         if (!planner.add_set(*set, plan)) return EXIT_USAGE;
-        surveys.push_back({plan.encoding, plan.column_of});
+        set_survey survey{plan.encoding, plan.column_of};
+        _size_records(*set, survey);
+        surveys.push_back(survey);
         geometry = geometry || _has(*set, SHAPEFILE_HAS_SHP);
     }
     run.plan = planner.make(options.set_paths.front(), geometry, srid);
-    return run.plan ? -1 : EXIT_USAGE;
+    if (!run.plan) return EXIT_USAGE;
+    for (std::size_t i = 0; i < surveys.size(); ++i) {
+        const set_survey& survey = surveys[i];
+        if (!survey.sizes_known || !options.data || options.delimited) continue;
+        const std::uint64_t bound =
+            modern_row_bytes_bound(*run.plan, survey.largest_shape_bytes, survey.record_bytes);
+        if (bound > modern_packet_limit(options)) {
+            modern_warn_large_row(options, options.set_paths[i], survey.largest_record, bound, true);
+        }
+    }
+    return -1;
 }
 
 // Writes the records of one opened set. Returns the status to end the run
@@ -206,6 +235,7 @@ int _loop(run_state& run)
             plan.decoder = &decoder;
             plan.encoding = surveys[i].encoding;
             plan.column_of = surveys[i].column_of;
+            plan.sizes_known = surveys[i].sizes_known;
             table_plan_bind(*run.plan, plan);
         } else {
             planner.add_set(*set, plan);

@@ -41,6 +41,7 @@ struct set_plan {
     std::vector<bool> stored_text;     // --modern, per field: its column holds text though the field does not
     text_decoder* decoder = nullptr;   // --modern: its texts to UTF-8; borrowed
     std::string encoding;              // --modern: the iconv name its texts are read in
+    bool sizes_known = false;          // --modern: its rows were sized from its index before any output
 };
 
 class table_planner {

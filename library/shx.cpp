@@ -100,6 +100,25 @@ shx_record* shx_read_next(shx* index) {
     return record;
 }
 
+bool shx_largest_record(shx* index, std::int32_t& number, std::int64_t& length) {
+    if (index == nullptr || index->file.fd < 0) {
+        return false;
+    }
+    shx_rewind(index);
+    bool found = false;
+    std::array<std::byte, SHX_ENTRY_SIZE> entry;
+    for (std::int32_t n = 0; buffered_file_read(index->file, entry) == SHX_ENTRY_SIZE; ++n) {
+        const std::int64_t bytes = std::int64_t{_be32(entry, 4)} * 2;
+        if (!found || bytes > length) {
+            number = n;
+            length = bytes;
+            found = true;
+        }
+    }
+    shx_rewind(index);
+    return found;
+}
+
 std::int64_t shx_seek(shx* index, std::int64_t offset) {
     if (index == nullptr || index->file.fd < 0) {
         return -1;

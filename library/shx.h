@@ -42,6 +42,13 @@ int shx_open(shx* index, const char* path, char mode);
 // silently at the end of the index, after "Oops!" for a cut entry.
 shx_record* shx_read_next(shx* index);
 
+// The largest record the index announces: its number (from 0) and its
+// content length in bytes, for the caller to size what it writes before
+// reading the shapes. Reads every entry silently (a cut last entry ends
+// the search) and rewinds. False when the index is not open or holds no
+// entry.
+bool shx_largest_record(shx* index, std::int32_t& number, std::int64_t& length);
+
 std::int64_t shx_seek(shx* index, std::int64_t offset);
 
 // Positions before entry n; returns the byte offset, or -1.
