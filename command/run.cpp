@@ -59,13 +59,21 @@ shapefile_owner _open_set(const options& options, const std::string& path, int& 
     std::uint32_t member_flags = options.member_flags;
     if (options.modern()) {
         member_flags |= SHAPEFILE_ALL_SHAPES;
-        // A set that ships no table loads its shapes alone.
-        std::error_code error;
-        if ((member_flags & (SHAPEFILE_NO_DBF | SHAPEFILE_NO_SHP)) == 0 &&
-            std::filesystem::exists(path + ".shp", error) && !std::filesystem::exists(path + ".dbf", error) &&
-            !error) {
+        // A set that ships no table loads its shapes alone; one that ships
+        // no index is read in file order.
+        const auto missing = [&](const char* member, std::uint32_t excluded) {
+            std::error_code error;
+            return (member_flags & (excluded | SHAPEFILE_NO_SHP)) == 0 &&
+                   std::filesystem::exists(path + ".shp", error) &&
+                   !std::filesystem::exists(path + member, error) && !error;
+        };
+        if (missing(".dbf", SHAPEFILE_NO_DBF)) {
             if (notes) varlo_message(nullptr, "Note: %s.dbf does not exist; converting the shapes only.\n", path.c_str());
             member_flags |= SHAPEFILE_NO_DBF;
+        }
+        if (missing(".shx", SHAPEFILE_NO_SHX)) {
+            if (notes) varlo_message(nullptr, "Note: %s.shx does not exist; reading the shapes in file order.\n", path.c_str());
+            member_flags |= SHAPEFILE_NO_SHX;
         }
     }
     shapefile_owner set(shapefile_init(member_flags));
