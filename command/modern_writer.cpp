@@ -100,8 +100,12 @@ void modern_writer::begin(const table_plan& plan)
         const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), *plan.srid).ptr;
         srid_suffix_ = ", ";
         srid_suffix_.append(digits.data(), end);
-        // MySQL 8 otherwise reads a geographic SRS's coordinates latitude first.
-        if (options_.server == sql_server::mysql) srid_suffix_ += ", 'axis-order=long-lat'";
+        // MySQL 8 otherwise reads a geographic SRS's coordinates latitude
+        // first. The option is MySQL's alone: in a version comment, MySQL 8
+        // runs it while MariaDB and MySQL 5.7 skip it, so one script loads
+        // into all three.
+        srid_suffix_ += options_.server == sql_server::mysql ? ", 'axis-order=long-lat'"
+                                                               : " /*!80003 , 'axis-order=long-lat' */";
     }
     staging_ = server_name_with_suffix(plan.table, "__loading");
     replaced_ = server_name_with_suffix(plan.table, "__replaced");
@@ -148,10 +152,14 @@ void modern_writer::_append_create_table(const std::string& name)
             quote_column_line(text_, plan.geometry_column, "LONGTEXT NOT NULL,\n");
         } else {
             std::string type = "GEOMETRY NOT NULL";
-            if (options_.server == sql_server::mysql && plan.srid) {
-                // MySQL uses a spatial index only on a column restricted to one SRID.
-                type += " SRID ";
+            if (plan.srid) {
+                // MySQL uses a spatial index only on a column restricted to
+                // one SRID; MariaDB has no such attribute and skips it in
+                // its version comment.
+                const bool mysql = options_.server == sql_server::mysql;
+                type += mysql ? " SRID " : " /*!80003 SRID ";
                 type += std::to_string(*plan.srid);
+                if (!mysql) type += " */";
             }
             type += ",\n";
             quote_column_line(text_, plan.geometry_column, type);
