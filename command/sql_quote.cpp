@@ -40,15 +40,16 @@ void quote_string_body(std::string& out, std::string_view text)
 {
     // A carriage return is legal inside quotes, but the mysql and mariadb
     // clients drop one that ends an input line; as \r it reaches the server.
+    // The clients refuse a NUL byte in a statement; \0 is one to the server.
     _append_escaped(out, text, [](char c) -> const char* {
-        return c == '\'' ? "''" : c == '\\' ? "\\\\" : c == '\r' ? "\\r" : nullptr;
+        return c == '\'' ? "''" : c == '\\' ? "\\\\" : c == '\r' ? "\\r" : c == '\0' ? "\\0" : nullptr;
     });
 }
 
 void quote_delimited(std::string& out, std::string_view text)
 {
     _append_escaped(out, text, [](char c) -> const char* {
-        return c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : nullptr;
+        return c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\0' ? "\\0" : nullptr;
     });
 }
 

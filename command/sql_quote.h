@@ -9,15 +9,15 @@
 // `name` between backquotes, each backquote inside it doubled.
 void quote_name(std::string& out, std::string_view name);
 
-// `text` between single quotes with quote and backslash doubled and a
-// carriage return written \r: MySQL's default escaping reads back exactly
-// these bytes.
+// `text` between single quotes with quote and backslash doubled, a
+// carriage return written \r and a NUL \0: MySQL's default escaping reads
+// back exactly these bytes.
 void quote_string(std::string& out, std::string_view text);
 
 // The inside of quote_string's quotes.
 void quote_string_body(std::string& out, std::string_view text);
 
-// A LOAD DATA text: backslash, tab and newline written as \\, \t, \n.
+// A LOAD DATA text: backslash, tab, newline and NUL written as \\, \t, \n, \0.
 void quote_delimited(std::string& out, std::string_view text);
 
 // A schema column line: two blanks, the name between backquotes padded with
