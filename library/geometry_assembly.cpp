@@ -272,15 +272,24 @@ private:
         return std::isnan(middle) ? 0.0 : middle;
     }
 
+    // The middles of an entry's box, the axis `first` (0 for x) first.
+    static std::pair<double, double> _middles(const entry& e, int first) {
+        const double x = _middle(e.bounds.minx, e.bounds.maxx);
+        const double y = _middle(e.bounds.miny, e.bounds.maxy);
+        return first == 0 ? std::pair{x, y} : std::pair{y, x};
+    }
+
     static void _slice_order(std::vector<entry>& entries) {
         if (entries.size() <= FANOUT) {
             return;
         }
+        // Ties go by the other axis: a slice of boxes all at one height (a
+        // strip) must still be cut into short runs.
         const auto by_x = [](const entry& a, const entry& b) {
-            return _middle(a.bounds.minx, a.bounds.maxx) < _middle(b.bounds.minx, b.bounds.maxx);
+            return _middles(a, 0) < _middles(b, 0);
         };
         const auto by_y = [](const entry& a, const entry& b) {
-            return _middle(a.bounds.miny, a.bounds.maxy) < _middle(b.bounds.miny, b.bounds.maxy);
+            return _middles(a, 1) < _middles(b, 1);
         };
         std::sort(entries.begin(), entries.end(), by_x);
         const std::size_t nodes = (entries.size() + FANOUT - 1) / FANOUT;
