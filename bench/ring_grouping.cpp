@@ -24,7 +24,8 @@ using rirezeda::ring_group;
 
 namespace {
 
-linearring square(double x0, double y0, double side, bool clockwise) {
+linearring square(double x0, double y0, double side, bool clockwise)
+{
     linearring ring;
     if (clockwise) {
         ring.points = {{x0, y0}, {x0, y0 + side}, {x0 + side, y0 + side}, {x0 + side, y0}, {x0, y0}};
@@ -35,7 +36,8 @@ linearring square(double x0, double y0, double side, bool clockwise) {
     return ring;
 }
 
-std::vector<linearring> strip(std::size_t parts) {
+std::vector<linearring> strip(std::size_t parts)
+{
     std::vector<linearring> rings;
     rings.reserve(parts);
     for (std::size_t k = 0; k < parts; ++k) {
@@ -44,7 +46,8 @@ std::vector<linearring> strip(std::size_t parts) {
     return rings;
 }
 
-std::vector<linearring> lakes(std::size_t parts) {
+std::vector<linearring> lakes(std::size_t parts)
+{
     constexpr std::size_t VERTICES = 4096;
     const double pi = std::acos(-1.0);
     const std::size_t count = parts - 1;
@@ -62,14 +65,16 @@ std::vector<linearring> lakes(std::size_t parts) {
     rirezeda::geometry_ring_measure(rings[0]);
     const double start = -0.5 * static_cast<double>(side);
     for (std::size_t k = 0; k < count; ++k) {
-        rings.push_back(square(start + static_cast<double>(k % side), start + static_cast<double>(k / side), 0.5, false));
+        rings.push_back(
+            square(start + static_cast<double>(k % side), start + static_cast<double>(k / side), 0.5, false));
     }
     return rings;
 }
 
 // The grouping each layout must give: how many polygons, how many holes.
 bool as_expected(const char* layout, std::size_t parts, const std::vector<ring_group>& groups,
-                 const std::vector<std::size_t>& left_out) {
+                 const std::vector<std::size_t>& left_out)
+{
     if (!left_out.empty()) {
         return false;
     }
@@ -81,7 +86,8 @@ bool as_expected(const char* layout, std::size_t parts, const std::vector<ring_g
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     std::printf("Medians of %d rounds of geometry_group_rings, one thread; rings built beforehand.\n\n", rounds);
     std::printf("| layout | parts | median s | µs per part | min–max s |\n");

@@ -7,7 +7,6 @@
 #include <utility>
 #include <new>
 
-
 namespace rirezeda {
 
 namespace {
@@ -285,12 +284,8 @@ private:
         }
         // Ties go by the other axis: a slice of boxes all at one height (a
         // strip) must still be cut into short runs.
-        const auto by_x = [](const entry& a, const entry& b) {
-            return _middles(a, 0) < _middles(b, 0);
-        };
-        const auto by_y = [](const entry& a, const entry& b) {
-            return _middles(a, 1) < _middles(b, 1);
-        };
+        const auto by_x = [](const entry& a, const entry& b) { return _middles(a, 0) < _middles(b, 0); };
+        const auto by_y = [](const entry& a, const entry& b) { return _middles(a, 1) < _middles(b, 1); };
         std::sort(entries.begin(), entries.end(), by_x);
         const std::size_t nodes = (entries.size() + FANOUT - 1) / FANOUT;
         std::size_t slices = 1;
@@ -300,7 +295,8 @@ private:
         const std::size_t per_slice = (nodes + slices - 1) / slices * FANOUT;
         for (std::size_t first = 0; first < entries.size(); first += per_slice) {
             const auto from = entries.begin() + static_cast<std::ptrdiff_t>(first);
-            const auto to = entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), first + per_slice));
+            const auto to =
+                entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), first + per_slice));
             std::sort(from, to, by_y);
         }
     }

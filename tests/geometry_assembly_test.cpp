@@ -111,7 +111,9 @@ TEST(GeometryGroupRings, OuterRingsTakeTheHolesTheyHold) {
         {"ring without area inside an outer ring", {flat(1, 1, 3, 3), clockwise(0, 0, 10, 10)}, "1: 0"},
         {"ring without area alone", {flat(1, 1, 3, 3)}, " -0"},
         {"rings without area only", {flat(1, 1, 3, 3), flat(1, 1, 4, 4)}, " -0 -1"},
-        {"ring without area in a lake", {clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), flat(2, 2, 3, 3)}, "0: 1 -2"},
+        {"ring without area in a lake",
+         {clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), flat(2, 2, 3, 3)},
+         "0: 1 -2"},
         {"ring without area on an island in a lake",
          {flat(3, 3, 4, 4), clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), clockwise(2, 2, 8, 8)},
          "1: 2 | 3: 0"},
@@ -126,7 +128,8 @@ TEST(GeometryGroupRings, OuterRingsTakeTheHolesTheyHold) {
         // A copy of a ring is not inside it; of equal rings around a hole,
         // the one given first takes it.
         {"the same ring twice", {clockwise(0, 0, 10, 10), clockwise(0, 0, 10, 10)}, "0 | 1"},
-        {"hole inside two copies of a ring", {counter(1, 1, 2, 2), clockwise(0, 0, 10, 10), clockwise(0, 0, 10, 10)},
+        {"hole inside two copies of a ring",
+         {counter(1, 1, 2, 2), clockwise(0, 0, 10, 10), clockwise(0, 0, 10, 10)},
          "1: 0 | 2"},
         {"no rings", {}, ""},
     };
@@ -297,7 +300,8 @@ TEST(GeometryGroupRings, ManyRingsFindTheirHoldersByTheirBoxes) {
             ASSERT_EQ(cells + 1, groups.size());
             for (std::size_t cell = 0; cell < cells; ++cell) {
                 EXPECT_EQ(cells + cell, groups[cell].outer);
-                EXPECT_EQ((std::vector<std::size_t>{cells - 1 - cell, 2 * cells + cell}), groups[cell].holes) << cell;
+                EXPECT_EQ((std::vector<std::size_t>{cells - 1 - cell, 2 * cells + cell}), groups[cell].holes)
+                    << cell;
             }
             EXPECT_EQ(frame, groups[cells].outer);
             EXPECT_EQ(std::vector<std::size_t>{frame + 1}, groups[cells].holes);

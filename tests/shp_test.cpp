@@ -773,8 +773,10 @@ TEST(ShpReadNextAllShapes, EveryTypeAsAServerStoresIt) {
         {parts_shape(SHP_POLYGON, {0}, FLAT), "GEOMETRYCOLLECTION EMPTY",
          "POLYGON part 0 is a ring without area that no outer ring takes as a hole; part left out\n"
          "POLYGON holds no ring that a server can store; read as an empty shape"},
-        {multipatch({0, 4, 8}, {STRIP, RING, OUTER_RING}, joined({{{30, 30}, {31, 30}, {30, 31}, {31, 31}}, FLAT, OUTER})),
-         "MULTIPOLYGON(((30 30, 31 30, 30 31, 30 30)), ((31 30, 30 31, 31 31, 31 30)), ((0 0, 0 4, 4 4, 4 0, 0 0)))",
+        {multipatch({0, 4, 8}, {STRIP, RING, OUTER_RING},
+                    joined({{{30, 30}, {31, 30}, {30, 31}, {31, 31}}, FLAT, OUTER})),
+         "MULTIPOLYGON(((30 30, 31 30, 30 31, 30 30)), ((31 30, 30 31, 31 31, 31 30)), "
+         "((0 0, 0 4, 4 4, 4 0, 0 0)))",
          "MULTIPATCH part 1 is a ring without area that no outer ring takes as a hole; part left out"},
         // A coordinate that is not finite empties the whole shape.
         {parts_shape(SHP_POLYGON, {0, 5}, joined({OUTER, {{1, 1}, {2, 1}, {nan, 2}, {1, 1}}})),
