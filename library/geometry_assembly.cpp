@@ -7,8 +7,6 @@
 #include <utility>
 #include <new>
 
-#include "message.h"
-
 namespace rirezeda {
 
 namespace {
@@ -195,178 +193,191 @@ bool _within(const ring_view& inner, const ring_view& outer) {
 
 constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
 
-// Finds, for a ring, the rings whose boxes may hold its box, without looking
-// at every ring: a grid of about one cell per ring over all the boxes, each
-// cell listing the rings whose box covers it. A ring that can only be held
-// by a box covering the cell of its lower-left corner is looked up there.
-// Rings whose boxes cover many cells (an outer ring around thousands of
-// holes) are kept apart in one list that every look-up goes through, so the
-// grid stays about as large as the ring count. Few rings, or boxes that are
-// not finite, take the plain way: every ring is a candidate.
-class ring_index {
+// The boxes of the rings that can hold another (an area above zero and a
+// box of numbers), packed bottom-up into a tree whose every node covers the
+// boxes of its children: a look-up goes down only nodes whose box holds the
+// box asked about, so a ring meets the rings whose boxes hold its box and a
+// few nodes on the way, wherever the boxes lie (a strip, a grid, lakes in
+// one large ring). Each level is sorted into vertical slices, each slice by
+// height, before its runs of FANOUT become the nodes of the level above, so
+// that the nodes stay small.
+class box_tree {
 public:
-    explicit ring_index(const std::vector<ring_view>& views) : count_(views.size()) {
-        constexpr std::size_t FEW = 32;
-        if (views.size() <= FEW) {
-            return;
-        }
-        box all;
-        for (const ring_view& view : views) {
-            all.minx = std::min(all.minx, view.bounds.minx);
-            all.miny = std::min(all.miny, view.bounds.miny);
-            all.maxx = std::max(all.maxx, view.bounds.maxx);
-            all.maxy = std::max(all.maxy, view.bounds.maxy);
-        }
-        if (!std::isfinite(all.minx) || !std::isfinite(all.miny) || !std::isfinite(all.maxx) ||
-            !std::isfinite(all.maxy)) {
-            return;
-        }
-        std::size_t side = 1;
-        while (side * side < views.size()) {
-            ++side;
-        }
-        origin_x_ = all.minx;
-        origin_y_ = all.miny;
-        const double width = all.maxx - all.minx;
-        const double height = all.maxy - all.miny;
-        columns_ = width > 0 && std::isfinite(width) ? side : 1;
-        rows_ = height > 0 && std::isfinite(height) ? side : 1;
-        cell_width_ = columns_ > 1 ? width / static_cast<double>(columns_) : 1.0;
-        cell_height_ = rows_ > 1 ? height / static_cast<double>(rows_) : 1.0;
-
-        // Two passes: count the rings of each cell, then place them.
-        constexpr std::size_t MANY_CELLS = 16;
-        std::vector<std::size_t> counts(columns_ * rows_ + 1, 0);
-        const auto each_cell = [&](const box& b, auto&& visit) {
-            const std::size_t x0 = _column(b.minx);
-            const std::size_t x1 = _column(b.maxx);
-            const std::size_t y0 = _row(b.miny);
-            const std::size_t y1 = _row(b.maxy);
-            if ((x1 - x0 + 1) * (y1 - y0 + 1) > MANY_CELLS) {
-                return false;
+    explicit box_tree(const std::vector<ring_view>& views) {
+        std::vector<entry> level;
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            const box& b = views[i].bounds;
+            if (views[i].area > 0 && !std::isnan(b.minx) && !std::isnan(b.miny) && !std::isnan(b.maxx) &&
+                !std::isnan(b.maxy)) {
+                level.push_back(entry{b, i, i + 1});
             }
-            for (std::size_t y = y0; y <= y1; ++y) {
-                for (std::size_t x = x0; x <= x1; ++x) {
-                    visit(y * columns_ + x);
+        }
+        for (;;) {
+            _slice_order(level);
+            levels_.push_back(std::move(level));
+            const std::vector<entry>& below = levels_.back();
+            if (below.size() <= FANOUT) {
+                break;
+            }
+            level.clear();
+            for (std::size_t first = 0; first < below.size(); first += FANOUT) {
+                const std::size_t end = std::min(below.size(), first + FANOUT);
+                entry parent{below[first].bounds, first, end};
+                for (std::size_t k = first + 1; k < end; ++k) {
+                    parent.bounds.minx = std::min(parent.bounds.minx, below[k].bounds.minx);
+                    parent.bounds.miny = std::min(parent.bounds.miny, below[k].bounds.miny);
+                    parent.bounds.maxx = std::max(parent.bounds.maxx, below[k].bounds.maxx);
+                    parent.bounds.maxy = std::max(parent.bounds.maxy, below[k].bounds.maxy);
                 }
-            }
-            return true;
-        };
-        std::vector<bool> wide(views.size(), false);
-        for (std::size_t j = 0; j < views.size(); ++j) {
-            wide[j] = !each_cell(views[j].bounds, [&](std::size_t cell) { ++counts[cell + 1]; });
-            if (wide[j]) {
-                wide_.push_back(j);
+                level.push_back(parent);
             }
         }
-        for (std::size_t cell = 1; cell < counts.size(); ++cell) {
-            counts[cell] += counts[cell - 1];
-        }
-        cell_rings_.resize(counts.back());
-        cell_start_ = counts;
-        for (std::size_t j = 0; j < views.size(); ++j) {
-            if (!wide[j]) {
-                each_cell(views[j].bounds, [&](std::size_t cell) { cell_rings_[counts[cell]++] = j; });
-            }
-        }
-        indexed_ = true;
     }
 
-    // Calls `visit(j)` for every ring j whose box may hold the box `b`
-    // (possibly for others too, never twice for one ring).
+    // Calls `visit(j)` once for every ring j whose box holds the box `b`.
     template <typename Visit>
-    void for_candidates(const box& b, Visit&& visit) const {
-        if (!indexed_) {
-            for (std::size_t j = 0; j < count_; ++j) {
-                visit(j);
-            }
-            return;
-        }
-        for (std::size_t j : wide_) {
-            visit(j);
-        }
-        const std::size_t cell = _row(b.miny) * columns_ + _column(b.minx);
-        for (std::size_t k = cell_start_[cell]; k < cell_start_[cell + 1]; ++k) {
-            visit(cell_rings_[k]);
-        }
+    void for_holders(const box& b, Visit&& visit) const {
+        _visit(levels_.size() - 1, 0, levels_.back().size(), b, visit);
     }
 
 private:
-    std::size_t _column(double x) const { return _cell_index(x, origin_x_, cell_width_, columns_); }
-    std::size_t _row(double y) const { return _cell_index(y, origin_y_, cell_height_, rows_); }
+    static constexpr std::size_t FANOUT = 16;
 
-    std::size_t count_;
-    bool indexed_ = false;
-    double origin_x_ = 0;
-    double origin_y_ = 0;
-    double cell_width_ = 1;
-    double cell_height_ = 1;
-    std::size_t columns_ = 1;
-    std::size_t rows_ = 1;
-    std::vector<std::size_t> wide_;        // rings whose boxes cover many cells
-    std::vector<std::size_t> cell_start_;  // per cell, its first entry in cell_rings_; one more at the end
-    std::vector<std::size_t> cell_rings_;
+    struct entry {
+        box bounds;
+        std::size_t first;  // the ring on the lowest level; else its children in the level below
+        std::size_t end;
+    };
+
+    template <typename Visit>
+    void _visit(std::size_t level, std::size_t first, std::size_t end, const box& b, Visit& visit) const {
+        for (std::size_t k = first; k < end; ++k) {
+            const entry& e = levels_[level][k];
+            if (!_box_within(b, e.bounds)) {
+                continue;
+            }
+            if (level == 0) {
+                visit(e.first);
+            } else {
+                _visit(level - 1, e.first, e.end, b, visit);
+            }
+        }
+    }
+
+    // A box's middle as a sort key; an infinite box's middle is not a
+    // number, and the sort needs one.
+    static double _middle(double low, double high) {
+        const double middle = 0.5 * low + 0.5 * high;
+        return std::isnan(middle) ? 0.0 : middle;
+    }
+
+    // The middles of an entry's box, the axis `first` (0 for x) first.
+    static std::pair<double, double> _middles(const entry& e, int first) {
+        const double x = _middle(e.bounds.minx, e.bounds.maxx);
+        const double y = _middle(e.bounds.miny, e.bounds.maxy);
+        return first == 0 ? std::pair{x, y} : std::pair{y, x};
+    }
+
+    static void _slice_order(std::vector<entry>& entries) {
+        if (entries.size() <= FANOUT) {
+            return;
+        }
+        // Ties go by the other axis: a slice of boxes all at one height (a
+        // strip) must still be cut into short runs.
+        const auto by_x = [](const entry& a, const entry& b) { return _middles(a, 0) < _middles(b, 0); };
+        const auto by_y = [](const entry& a, const entry& b) { return _middles(a, 1) < _middles(b, 1); };
+        std::sort(entries.begin(), entries.end(), by_x);
+        const std::size_t nodes = (entries.size() + FANOUT - 1) / FANOUT;
+        std::size_t slices = 1;
+        while (slices * slices < nodes) {
+            ++slices;
+        }
+        const std::size_t per_slice = (nodes + slices - 1) / slices * FANOUT;
+        for (std::size_t first = 0; first < entries.size(); first += per_slice) {
+            const auto from = entries.begin() + static_cast<std::ptrdiff_t>(first);
+            const auto to =
+                entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), first + per_slice));
+            std::sort(from, to, by_y);
+        }
+    }
+
+    std::vector<std::vector<entry>> levels_;  // the rings first, the root's children last
 };
+
+// Whether ring j is a better holder than `best` (NONE for none yet): the
+// smaller area, and of equal areas the ring given first, so that the
+// answer does not hang on the order of the look-up.
+bool _better_holder(const std::vector<ring_view>& views, std::size_t j, std::size_t best) {
+    return best == NONE || views[j].area < views[best].area || (views[j].area == views[best].area && j < best);
+}
 
 // The smallest ring among `candidates` (by `is_candidate`) that holds ring i.
 template <typename Pred>
-std::size_t _smallest_holder(const std::vector<ring_view>& views, const ring_index& index, std::size_t i,
+std::size_t _smallest_holder(const std::vector<ring_view>& views, const box_tree& tree, std::size_t i,
                              Pred is_candidate) {
     std::size_t best = NONE;
-    index.for_candidates(views[i].bounds, [&](std::size_t j) {
-        if (j == i || !is_candidate(j) || (best != NONE && views[j].area >= views[best].area)) {
-            return;
-        }
-        if (_within(views[i], views[j])) {
+    tree.for_holders(views[i].bounds, [&](std::size_t j) {
+        if (j != i && is_candidate(j) && _better_holder(views, j, best) && _within(views[i], views[j])) {
             best = j;
         }
     });
     return best;
 }
 
-// Collects the groups from each ring's holder (NONE for an outer ring).
-void _groups_from_holders(const std::vector<std::size_t>& holder, std::vector<ring_group>& groups) {
+// What a ring became: NONE for an outer ring, LEFT_OUT, else its outer ring.
+constexpr std::size_t LEFT_OUT = NONE - 1;
+
+// Collects the groups from each ring's holder, and the rings left out.
+void _groups_from_holders(const std::vector<std::size_t>& holder, std::vector<ring_group>& groups,
+                          std::vector<std::size_t>& left_out) {
     std::vector<std::size_t> group_of(holder.size(), NONE);
-    groups.clear();
     for (std::size_t i = 0; i < holder.size(); ++i) {
         if (holder[i] == NONE) {
             group_of[i] = groups.size();
             groups.push_back(ring_group{i, {}});
+        } else if (holder[i] == LEFT_OUT) {
+            left_out.push_back(i);
         }
     }
     for (std::size_t i = 0; i < holder.size(); ++i) {
-        if (holder[i] != NONE) {
+        if (holder[i] != NONE && holder[i] != LEFT_OUT) {
             groups[group_of[holder[i]]].holes.push_back(i);
         }
     }
 }
 
-// Trusts the orientation: clockwise rings (and rings without area) are
-// outer rings. False when it cannot be trusted: a hole inside no outer
-// ring, or an outer ring whose nearest enclosing ring is an outer ring too
-// (a hole drawn clockwise), which no server would store as valid.
+bool _without_area(const linearring& ring) {
+    return ring.orientation != ORIENTATION_CLOCKWISE && ring.orientation != ORIENTATION_COUNTERCLOCKWISE;
+}
+
+// Trusts the orientation: clockwise rings are outer rings. False when it
+// cannot be trusted: no clockwise ring, a hole inside no outer ring, or an
+// outer ring whose nearest enclosing ring is an outer ring too (a hole
+// drawn clockwise), which no server would store as valid. Rings without
+// area are placed later.
 bool _group_by_orientation(std::span<const linearring> rings, const std::vector<ring_view>& views,
-                           const ring_index& index, std::vector<std::size_t>& holder) {
-    const auto is_outer = [&](std::size_t j) {
-        return rings[j].orientation != ORIENTATION_COUNTERCLOCKWISE;
-    };
+                           const box_tree& tree, std::vector<std::size_t>& holder) {
+    const auto is_outer = [&](std::size_t j) { return rings[j].orientation == ORIENTATION_CLOCKWISE; };
     bool any_clockwise = false;
-    for (const linearring& ring : rings) {
-        any_clockwise = any_clockwise || ring.orientation == ORIENTATION_CLOCKWISE;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        any_clockwise = any_clockwise || is_outer(i);
     }
     if (!any_clockwise) {
         return false;
     }
     for (std::size_t i = 0; i < rings.size(); ++i) {
+        if (_without_area(rings[i])) {
+            continue;
+        }
         if (is_outer(i)) {
             holder[i] = NONE;
-            const std::size_t nearest = _smallest_holder(views, index, i, [](std::size_t) { return true; });
+            const std::size_t nearest = _smallest_holder(views, tree, i, [](std::size_t) { return true; });
             if (nearest != NONE && is_outer(nearest)) {
                 return false;
             }
             continue;
         }
-        holder[i] = _smallest_holder(views, index, i, is_outer);
+        holder[i] = _smallest_holder(views, tree, i, is_outer);
         if (holder[i] == NONE) {
             return false;
         }
@@ -375,21 +386,40 @@ bool _group_by_orientation(std::span<const linearring> rings, const std::vector<
 }
 
 // Containment alone: a ring inside an even number of others is outer.
-void _group_by_containment(const std::vector<ring_view>& views, const ring_index& index,
-                           std::vector<std::size_t>& holder) {
+// Rings without area hold no ring, so they change no count.
+void _group_by_containment(std::span<const linearring> rings, const std::vector<ring_view>& views,
+                           const box_tree& tree, std::vector<std::size_t>& holder) {
     const std::size_t count = views.size();
     std::vector<std::size_t> depth(count, 0);
     for (std::size_t i = 0; i < count; ++i) {
-        index.for_candidates(views[i].bounds, [&](std::size_t j) {
-            if (i != j && _within(views[i], views[j])) {
-                ++depth[i];
-            }
-        });
+        if (!_without_area(rings[i])) {
+            tree.for_holders(views[i].bounds, [&](std::size_t j) {
+                if (i != j && _within(views[i], views[j])) {
+                    ++depth[i];
+                }
+            });
+        }
     }
     for (std::size_t i = 0; i < count; ++i) {
-        holder[i] = depth[i] % 2 == 0
-                        ? NONE
-                        : _smallest_holder(views, index, i, [&](std::size_t j) { return depth[j] % 2 == 0; });
+        if (!_without_area(rings[i])) {
+            holder[i] = depth[i] % 2 == 0 ? NONE : _smallest_holder(views, tree, i, [&](std::size_t j) {
+                return !_without_area(rings[j]) && depth[j] % 2 == 0;
+            });
+        }
+    }
+}
+
+// A ring without area has no orientation to tell what it is: it becomes a
+// hole of the nearest ring around it when that ring is an outer ring, and
+// is left out when no ring holds it or the nearest is a hole (a hole in a
+// hole no server would store as valid).
+void _place_rings_without_area(std::span<const linearring> rings, const std::vector<ring_view>& views,
+                               const box_tree& tree, std::vector<std::size_t>& holder) {
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        if (_without_area(rings[i])) {
+            const std::size_t nearest = _smallest_holder(views, tree, i, [](std::size_t) { return true; });
+            holder[i] = nearest != NONE && holder[nearest] == NONE ? nearest : LEFT_OUT;
+        }
     }
 }
 
@@ -423,10 +453,12 @@ bool geometry_ring_within(std::span<const point> inner, std::span<const point> o
            _locate_ring(inner, [&](point p) { return geometry_ring_locate(outer, p); }) == RING_INSIDE;
 }
 
-bool geometry_group_rings(std::span<const linearring> rings, std::vector<ring_group>& groups) {
+bool geometry_group_rings(std::span<const linearring> rings, std::vector<ring_group>& groups,
+                          std::vector<std::size_t>& left_out) {
     try {
         groups.clear();
-        if (rings.size() == 1) {
+        left_out.clear();
+        if (rings.size() == 1 && !_without_area(rings[0])) {
             groups.push_back(ring_group{0, {}});  // the common case needs no test
             return true;
         }
@@ -435,22 +467,23 @@ bool geometry_group_rings(std::span<const linearring> rings, std::vector<ring_gr
         for (const linearring& ring : rings) {
             views.push_back(ring_view{ring.points, _box_of(ring.points), ring.area, nullptr, 0, false});
         }
-        const ring_index index(views);
+        const box_tree tree(views);
         std::vector<std::size_t> holder(rings.size(), NONE);
-        if (!_group_by_orientation(rings, views, index, holder)) {
-            _group_by_containment(views, index, holder);
+        if (!_group_by_orientation(rings, views, tree, holder)) {
+            _group_by_containment(rings, views, tree, holder);
         }
-        _groups_from_holders(holder, groups);
+        _place_rings_without_area(rings, views, tree, holder);
+        _groups_from_holders(holder, groups, left_out);
     } catch (const std::bad_alloc&) {
-        varlo_out_of_memory("GEOMETRY", "Out of memory grouping %zu rings\n", rings.size());
         return false;
     }
     return true;
 }
 
-bool geometry_assemble_polygons(std::vector<linearring>& rings, std::vector<geometry_polygon>& polygons) {
+bool geometry_assemble_polygons(std::vector<linearring>& rings, std::vector<geometry_polygon>& polygons,
+                                std::vector<std::size_t>& left_out) {
     std::vector<ring_group> groups;
-    if (!geometry_group_rings(rings, groups)) {
+    if (!geometry_group_rings(rings, groups, left_out)) {
         return false;
     }
     try {
@@ -465,7 +498,6 @@ bool geometry_assemble_polygons(std::vector<linearring>& rings, std::vector<geom
         }
         rings.clear();
     } catch (const std::bad_alloc&) {
-        varlo_out_of_memory("GEOMETRY", "Out of memory assembling %zu polygons\n", groups.size());
         return false;
     }
     return true;

@@ -408,6 +408,17 @@ bool _shp_all_ring(const shp* reader, const char* kind, std::size_t part, std::s
     return true;
 }
 
+// Warns of each ring the grouping left out, naming the part it came from.
+void _shp_report_left_out(const shp* reader, const char* kind, const std::vector<std::size_t>& left_out,
+                          const std::vector<std::size_t>& ring_part) {
+    for (std::size_t ring : left_out) {
+        varlo_message("SHP",
+                      "Record %i: %s part %zu is a ring without area that no outer ring takes as a hole; part "
+                      "left out\n",
+                      reader->position, kind, ring_part[ring]);
+    }
+}
+
 geometry_owner _shp_polygon_geometry(bytes body, std::vector<geometry_polygon>& polygons, bool always_multi) {
     const bool multi = always_multi || polygons.size() != 1;
     geometry_owner g(geometry_init(multi ? GEOMETRY_MULTIPOLYGON : GEOMETRY_POLYGON));
@@ -434,20 +445,24 @@ geometry_owner _shp_all_polygon(shp* reader, std::uint32_t type, bytes body) {
         return geometry_owner(geometry_init(GEOMETRY_NULL));
     }
     std::vector<linearring> rings;
+    std::vector<std::size_t> ring_part;
     rings.reserve(view.part_count);
     for (std::size_t i = 0; i < view.part_count; ++i) {
         const std::span<const point> source = _shp_part_points(points, view, i);
         linearring ring;
         if (_shp_all_ring(reader, kind, i, source, ring)) {
             rings.push_back(std::move(ring));
+            ring_part.push_back(i);
         }
     }
-    if (rings.empty()) {
-        return _shp_nothing_left(reader, kind, "ring");
-    }
     std::vector<geometry_polygon> polygons;
-    if (!geometry_assemble_polygons(rings, polygons)) {
-        return nullptr;
+    std::vector<std::size_t> left_out;
+    if (!rings.empty() && !geometry_assemble_polygons(rings, polygons, left_out)) {
+        return nullptr;  // out of memory: the reader reports it for the record
+    }
+    _shp_report_left_out(reader, kind, left_out, ring_part);
+    if (polygons.empty()) {
+        return _shp_nothing_left(reader, kind, "ring");
     }
     return _shp_polygon_geometry(body, polygons, false);
 }
@@ -510,9 +525,11 @@ geometry_owner _shp_all_multipatch(shp* reader, bytes body) {
         }
     }
     std::vector<ring_group> groups;
-    if (!geometry_group_rings(rings, groups)) {
-        return nullptr;
+    std::vector<std::size_t> left_out;
+    if (!geometry_group_rings(rings, groups, left_out)) {
+        return nullptr;  // out of memory: the reader reports it for the record
     }
+    _shp_report_left_out(reader, kind, left_out, ring_part);
     for (const ring_group& group : groups) {
         geometry_polygon& polygon = polygons.emplace_back();
         polygon.linearrings.push_back(std::move(rings[group.outer]));

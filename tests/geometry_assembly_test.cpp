@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "failing_allocator.h"
+#include "message_capture.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -46,10 +49,24 @@ std::string describe(const std::vector<ring_group>& groups) {
     return text;
 }
 
+// "-1 3" for rings 1 and 3 left out, after the groups.
+std::string describe(const std::vector<ring_group>& groups, const std::vector<std::size_t>& left_out) {
+    std::string text = describe(groups);
+    for (std::size_t ring : left_out) {
+        text += " -" + std::to_string(ring);
+    }
+    return text;
+}
+
+// Rings without area: points back and forth along one line.
+std::vector<point> flat(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y1}, {0.5 * (x0 + x1), 0.5 * (y0 + y1)}, {x0, y0}};
+}
+
 struct grouping_case {
     const char* name;
     std::vector<std::vector<point>> rings;
-    const char* groups;  // as `describe` writes them
+    const char* groups;  // as `describe` writes them, left out rings included
 };
 
 }  // namespace
@@ -87,17 +104,33 @@ TEST(GeometryGroupRings, OuterRingsTakeTheHolesTheyHold) {
         {"outer ring listed inside its hole, all counter-clockwise",
          {counter(1, 1, 2, 2), counter(0, 0, 10, 10)},
          "1: 0"},
-        // Degenerate rings: no area is an outer ring where orientation
-        // holds; a copy of a ring is not inside it.
-        {"ring without area beside an outer ring",
-         {clockwise(0, 0, 10, 10), {{20, 20}, {21, 21}, {22, 22}, {20, 20}}},
-         "0 | 1"},
-        {"ring without area inside an outer ring",
-         {clockwise(0, 0, 10, 10), {{1, 1}, {2, 2}, {3, 3}, {1, 1}}},
-         "0: 1"},
-        {"the same ring twice", {clockwise(0, 0, 10, 10), clockwise(0, 0, 10, 10)}, "0 | 1"},
+        // Rings without area are placed by containment alone: a hole of the
+        // smallest ring around them when that is an outer ring, else left
+        // out. They hold nothing and do not make a hole clockwise.
+        {"ring without area beside an outer ring", {clockwise(0, 0, 10, 10), flat(20, 20, 22, 22)}, "0 -1"},
+        {"ring without area inside an outer ring", {flat(1, 1, 3, 3), clockwise(0, 0, 10, 10)}, "1: 0"},
+        {"ring without area alone", {flat(1, 1, 3, 3)}, " -0"},
+        {"rings without area only", {flat(1, 1, 3, 3), flat(1, 1, 4, 4)}, " -0 -1"},
+        {"ring without area in a lake",
+         {clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), flat(2, 2, 3, 3)},
+         "0: 1 -2"},
+        {"ring without area on an island in a lake",
+         {flat(3, 3, 4, 4), clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), clockwise(2, 2, 8, 8)},
+         "1: 2 | 3: 0"},
+        {"ring without area beside a hole drawn clockwise",
+         {clockwise(0, 0, 10, 10), clockwise(1, 1, 2, 2), flat(5, 5, 6, 6)},
+         "0: 1 2"},
+        {"ring without area with counter-clockwise rings only",
+         {counter(0, 0, 10, 10), counter(1, 1, 2, 2), flat(5, 5, 6, 6)},
+         "0: 1 2"},
         // Rings that cross are neither inside nor outside each other.
         {"crossing rings", {clockwise(0, 0, 10, 10), counter(5, 5, 15, 15)}, "0 | 1"},
+        // A copy of a ring is not inside it; of equal rings around a hole,
+        // the one given first takes it.
+        {"the same ring twice", {clockwise(0, 0, 10, 10), clockwise(0, 0, 10, 10)}, "0 | 1"},
+        {"hole inside two copies of a ring",
+         {counter(1, 1, 2, 2), clockwise(0, 0, 10, 10), clockwise(0, 0, 10, 10)},
+         "1: 0 | 2"},
         {"no rings", {}, ""},
     };
     for (const grouping_case& c : cases) {
@@ -107,8 +140,9 @@ TEST(GeometryGroupRings, OuterRingsTakeTheHolesTheyHold) {
             rings.push_back(measured(points));
         }
         std::vector<ring_group> groups = {ring_group{7, {8}}};  // replaced, not added to
-        ASSERT_TRUE(geometry_group_rings(rings, groups));
-        EXPECT_EQ(c.groups, describe(groups));
+        std::vector<std::size_t> left_out = {9};
+        ASSERT_TRUE(geometry_group_rings(rings, groups, left_out));
+        EXPECT_EQ(c.groups, describe(groups, left_out));
     }
 }
 
@@ -116,8 +150,10 @@ TEST(GeometryAssemblePolygons, MovesEachOuterRingFirstThenItsHoles) {
     std::vector<linearring> rings = {measured(counter(21, 1, 22, 2)), measured(clockwise(0, 0, 10, 10)),
                                      measured(counter(1, 1, 2, 2)), measured(clockwise(20, 0, 30, 10))};
     std::vector<geometry_polygon> polygons;
-    ASSERT_TRUE(geometry_assemble_polygons(rings, polygons));
+    std::vector<std::size_t> left_out;
+    ASSERT_TRUE(geometry_assemble_polygons(rings, polygons, left_out));
     EXPECT_TRUE(rings.empty());
+    EXPECT_TRUE(left_out.empty());
     ASSERT_EQ(2u, polygons.size());
     ASSERT_EQ(2u, polygons[0].linearrings.size());
     EXPECT_EQ(0.0, polygons[0].linearrings[0].points[0].x);
@@ -128,6 +164,42 @@ TEST(GeometryAssemblePolygons, MovesEachOuterRingFirstThenItsHoles) {
     EXPECT_EQ(20.0, polygons[1].linearrings[0].points[0].x);
     EXPECT_EQ(21.0, polygons[1].linearrings[1].points[0].x);
     EXPECT_EQ(1.0, polygons[1].linearrings[1].area);
+}
+
+// Each allocation of the grouping and the assembly made to fail in turn:
+// false, with no message and no out-of-memory mark (the caller reports
+// the failure once, naming the record); then the whole result.
+TEST(GeometryAssemblePolygons, FailedAllocationIsReturnedWithoutAMessage) {
+    std::vector<linearring> given;
+    for (std::size_t k = 0; k < 40; ++k) {  // enough rings for a tree of two levels
+        const double x = 10.0 * double(k);
+        given.push_back(measured(clockwise(x, 0, x + 8, 8)));
+        given.push_back(measured(counter(x + 1, 1, x + 2, 2)));
+    }
+    given.push_back(measured(flat(-5, -5, -1, -1)));  // left out
+    for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        std::vector<linearring> rings = given;
+        std::vector<geometry_polygon> polygons;
+        std::vector<std::size_t> left_out;
+        varlo_out_of_memory_reset();
+        const fixture::message_capture messages;
+        bool assembled = false;
+        bool failed = false;
+        {
+            const fixture::failing_allocation failure(n);
+            assembled = geometry_assemble_polygons(rings, polygons, left_out);
+            failed = failure.happened();
+        }
+        EXPECT_EQ("", messages.text());
+        EXPECT_FALSE(varlo_out_of_memory_reported());
+        EXPECT_EQ(!failed, assembled);
+        if (!failed) {
+            EXPECT_EQ(40u, polygons.size());
+            EXPECT_EQ(std::vector<std::size_t>{80}, left_out);
+            break;
+        }
+    }
 }
 
 TEST(GeometryRingLocate, InsideOutsideAndOnTheBoundary) {
@@ -176,42 +248,65 @@ TEST(GeometryRingIsOpen, LastPointAgainstTheFirst) {
     EXPECT_FALSE(geometry_ring_is_open(std::vector<point>{{0.0, 0}, {1, 1}, {-0.0, 0}}));
 }
 
-// Enough rings for the grouping to look rings up by their boxes: a 12 by 12
-// grid of outer rings each holding a hole (the holes listed first, in
-// reverse), inside the hole of a frame around them all. Every hole must
-// find its own outer ring, by orientation and, with every ring drawn
+// Enough rings for the grouping to look rings up by their boxes, laid out
+// as a 12 by 12 grid and as a thin strip of 3,000 cells. In each cell an
+// outer ring holds a hole and a ring without area (the holes listed first,
+// in reverse, the rings without area last); a frame around all the cells
+// holds them in its lake. Two rings without area are left out: one in the
+// lake between the cells, one beside the frame. Every hole must find its
+// own outer ring, by orientation and, with every ring with area drawn
 // counter-clockwise, by containment alone.
-TEST(GeometryGroupRings, ManyRingsFindTheirHoldersThroughTheGrid) {
-    constexpr std::size_t SIDE = 12;
-    constexpr std::size_t CELLS = SIDE * SIDE;
-    for (const bool oriented : {true, false}) {
-        SCOPED_TRACE(oriented ? "oriented" : "all counter-clockwise");
-        std::vector<linearring> rings;
-        // Rings 0 .. CELLS-1: hole of cell CELLS-1-k; then the outer rings.
-        for (std::size_t k = 0; k < CELLS; ++k) {
-            const std::size_t cell = CELLS - 1 - k;
-            const double x = 10.0 * double(cell % SIDE) + 1;
-            const double y = 10.0 * double(cell / SIDE) + 1;
-            rings.push_back(measured(counter(x + 2, y + 2, x + 6, y + 6)));
-        }
-        for (std::size_t cell = 0; cell < CELLS; ++cell) {
-            const double x = 10.0 * double(cell % SIDE) + 1;
-            const double y = 10.0 * double(cell / SIDE) + 1;
-            rings.push_back(measured(oriented ? clockwise(x, y, x + 8, y + 8) : counter(x, y, x + 8, y + 8)));
-        }
-        // A frame around the grid, and a lake in it that holds the grid.
-        rings.push_back(measured(oriented ? clockwise(-20, -20, 200, 200) : counter(-20, -20, 200, 200)));
-        rings.push_back(measured(counter(-10, -10, 190, 190)));
+TEST(GeometryGroupRings, ManyRingsFindTheirHoldersByTheirBoxes) {
+    struct layout {
+        std::size_t columns;
+        std::size_t rows;
+    };
+    for (const layout shape : {layout{12, 12}, layout{3000, 1}}) {
+        for (const bool oriented : {true, false}) {
+            SCOPED_TRACE(testing::Message() << shape.columns << " by " << shape.rows
+                                            << (oriented ? ", oriented" : ", all counter-clockwise"));
+            const std::size_t cells = shape.columns * shape.rows;
+            const auto corner = [&](std::size_t cell) {
+                return point{10.0 * double(cell % shape.columns) + 1, 10.0 * double(cell / shape.columns) + 1};
+            };
+            std::vector<linearring> rings;
+            // Rings 0 .. cells-1: the hole of cell cells-1-k; then the outer
+            // rings; then the rings without area.
+            for (std::size_t k = 0; k < cells; ++k) {
+                const point at = corner(cells - 1 - k);
+                rings.push_back(measured(counter(at.x + 2, at.y + 2, at.x + 6, at.y + 6)));
+            }
+            for (std::size_t cell = 0; cell < cells; ++cell) {
+                const point at = corner(cell);
+                rings.push_back(measured(oriented ? clockwise(at.x, at.y, at.x + 8, at.y + 8)
+                                                  : counter(at.x, at.y, at.x + 8, at.y + 8)));
+            }
+            for (std::size_t cell = 0; cell < cells; ++cell) {
+                const point at = corner(cell);
+                rings.push_back(measured(flat(at.x + 6.5, at.y + 6.5, at.x + 7.5, at.y + 7.5)));
+            }
+            const double width = 10.0 * double(shape.columns);
+            const double height = 10.0 * double(shape.rows);
+            const std::size_t frame = rings.size();
+            rings.push_back(measured(oriented ? clockwise(-20, -20, width + 20, height + 20)
+                                              : counter(-20, -20, width + 20, height + 20)));
+            rings.push_back(measured(counter(-10, -10, width + 10, height + 10)));
+            rings.push_back(measured(flat(-5, -5, -2, -2)));
+            rings.push_back(measured(flat(-30, -30, -25, -25)));
 
-        std::vector<ring_group> groups;
-        ASSERT_TRUE(geometry_group_rings(rings, groups));
-        ASSERT_EQ(CELLS + 1, groups.size());
-        for (std::size_t cell = 0; cell < CELLS; ++cell) {
-            EXPECT_EQ(CELLS + cell, groups[cell].outer);
-            EXPECT_EQ(std::vector<std::size_t>{CELLS - 1 - cell}, groups[cell].holes) << cell;
+            std::vector<ring_group> groups;
+            std::vector<std::size_t> left_out;
+            ASSERT_TRUE(geometry_group_rings(rings, groups, left_out));
+            ASSERT_EQ(cells + 1, groups.size());
+            for (std::size_t cell = 0; cell < cells; ++cell) {
+                EXPECT_EQ(cells + cell, groups[cell].outer);
+                EXPECT_EQ((std::vector<std::size_t>{cells - 1 - cell, 2 * cells + cell}), groups[cell].holes)
+                    << cell;
+            }
+            EXPECT_EQ(frame, groups[cells].outer);
+            EXPECT_EQ(std::vector<std::size_t>{frame + 1}, groups[cells].holes);
+            EXPECT_EQ((std::vector<std::size_t>{frame + 2, frame + 3}), left_out);
         }
-        EXPECT_EQ(2 * CELLS, groups[CELLS].outer);
-        EXPECT_EQ(std::vector<std::size_t>{2 * CELLS + 1}, groups[CELLS].holes);
     }
 }
 
@@ -248,7 +343,9 @@ TEST(GeometryGroupRings, LongRingsAgreeWithTheWalkOverEveryEdge) {
     ASSERT_GT(holes.size(), 50u);
     ASSERT_GT(islands.size(), 50u);
     std::vector<ring_group> groups;
-    ASSERT_TRUE(geometry_group_rings(rings, groups));
+    std::vector<std::size_t> left_out;
+    ASSERT_TRUE(geometry_group_rings(rings, groups, left_out));
+    EXPECT_TRUE(left_out.empty());
     ASSERT_EQ(1 + islands.size(), groups.size());
     EXPECT_EQ(0u, groups[0].outer);
     EXPECT_EQ(holes, groups[0].holes);

@@ -708,6 +708,7 @@ std::vector<fixture::xy> joined(std::vector<std::vector<fixture::xy>> rings) {
 const std::vector<fixture::xy> OUTER = {{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}};   // clockwise
 const std::vector<fixture::xy> HOLE = {{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}};    // counter-clockwise
 const std::vector<fixture::xy> FAR = {{10, 10}, {10, 13}, {13, 10}, {10, 10}};     // clockwise
+const std::vector<fixture::xy> FLAT = {{20, 20}, {22, 22}, {21, 21}, {20, 20}};    // without area
 
 }  // namespace
 
@@ -764,6 +765,19 @@ TEST(ShpReadNextAllShapes, EveryTypeAsAServerStoresIt) {
         {parts_shape(SHP_POLYGON, {0}, {{1, 1}}), "GEOMETRYCOLLECTION EMPTY",
          "POLYGON part 0 holds 1 point, a ring needs 4; part left out\n"
          "POLYGON holds no ring that a server can store; read as an empty shape"},
+        // A ring without area is a hole of the outer ring around it, and
+        // left out where no outer ring holds it.
+        {parts_shape(SHP_POLYGON, {0, 4, 9}, joined({{{1, 1}, {3, 3}, {2, 2}, {1, 1}}, OUTER, FLAT})),
+         "POLYGON((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 3 3, 2 2, 1 1))",
+         "POLYGON part 2 is a ring without area that no outer ring takes as a hole; part left out"},
+        {parts_shape(SHP_POLYGON, {0}, FLAT), "GEOMETRYCOLLECTION EMPTY",
+         "POLYGON part 0 is a ring without area that no outer ring takes as a hole; part left out\n"
+         "POLYGON holds no ring that a server can store; read as an empty shape"},
+        {multipatch({0, 4, 8}, {STRIP, RING, OUTER_RING},
+                    joined({{{30, 30}, {31, 30}, {30, 31}, {31, 31}}, FLAT, OUTER})),
+         "MULTIPOLYGON(((30 30, 31 30, 30 31, 30 30)), ((31 30, 30 31, 31 31, 31 30)), "
+         "((0 0, 0 4, 4 4, 4 0, 0 0)))",
+         "MULTIPATCH part 1 is a ring without area that no outer ring takes as a hole; part left out"},
         // A coordinate that is not finite empties the whole shape.
         {parts_shape(SHP_POLYGON, {0, 5}, joined({OUTER, {{1, 1}, {2, 1}, {nan, 2}, {1, 1}}})),
          "GEOMETRYCOLLECTION EMPTY",
