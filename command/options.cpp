@@ -22,7 +22,8 @@ using namespace rirezeda;
 namespace {
 
 const char* const PROGRAM = "varlofeed";
-const char* const VERSION = "0.5";
+// The project version, from CMake: the package and the manual page carry it too.
+const char* const VERSION = VARLO_VERSION;
 const char* const SHORT_OPTIONS = "?dDXSsnt:q:g:o:r:a:p:GiM";
 
 // The default output quotes its key, geometry and remapped column names in a

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, plus any
 # packages named as arguments (the fuzzing script adds clang). Installs only
-# what is missing, so running it again changes nothing.
+# what is missing, so running it again changes nothing. dpkg-dev and file
+# serve the Debian package (CPack finds its library dependencies with them),
+# man-db the check that its manual page is found.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev gdal-bin python3-gdal "$@")
+packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev gdal-bin python3-gdal
+  dpkg-dev file man-db "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
