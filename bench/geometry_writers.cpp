@@ -2,14 +2,16 @@
 // shape of a .shp is read once (SHAPEFILE_ALL_SHAPES) and kept in memory,
 // then each writer turns all of them into text, record by record into one
 // reused string as the writer of the output does, for several interleaved
-// rounds. Prints one Markdown row per writer: median seconds, records/s,
-// output megabytes/s and average characters per record.
+// rounds. The time is the processor time of the process (one thread), so
+// that other work on a busy machine counts less than on a wall clock.
+// Prints one Markdown row per writer: median seconds, records/s, output
+// megabytes/s and average characters per record.
 //
 //     geometry_writers FILE.shp [ROUNDS]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -70,7 +72,7 @@ int main(int argc, char** argv)
         for (std::size_t k = 0; k < std::size(writers); ++k) {
             writer& w = writers[(k + static_cast<std::size_t>(round)) % std::size(writers)];
             std::size_t characters = 0;
-            const auto start = std::chrono::steady_clock::now();
+            const std::clock_t start = std::clock();
             for (const geometry_owner& g : shapes) {
                 out.clear();
                 if (!w.write(g.get(), out)) {
@@ -78,13 +80,13 @@ int main(int argc, char** argv)
                 }
                 characters += out.size();
             }
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            w.seconds.push_back(took.count());
+            w.seconds.push_back(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
             w.characters = characters;
         }
     }
 
-    std::printf("%zu records from %s, median of %d interleaved rounds\n\n", shapes.size(), argv[1], rounds);
+    std::printf("%zu records from %s, median processor time of %d interleaved rounds\n\n", shapes.size(), argv[1],
+                rounds);
     std::printf("| writer | median s | records/s | output MB/s | characters a record | min-max s |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     for (const writer& w : writers) {

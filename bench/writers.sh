@@ -21,4 +21,5 @@ python3 "$here/generate.py" --out "$DATA" --scale "$SCALE" --if-stale >&2
 read_manifest
 echo "Reproduce from the repository root: \`SCALE=$SCALE ROUNDS=$ROUNDS bench/writers.sh\`"
 echo
-"$BUILD/geometry_writers" "$DATA/polygons.shp" "$ROUNDS"
+cd "$root"
+"$BUILD/geometry_writers" "$(show_path "$DATA")/polygons.shp" "$ROUNDS"
