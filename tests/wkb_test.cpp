@@ -10,14 +10,12 @@
 #include "command_runner.h"
 #include "fixture_builder.h"
 #include "owners.h"
+#include "shape_families.h"
 #include "wkt.h"
 
 using namespace rirezeda;
 
 namespace {
-
-using fixture::shape;
-using fixture::xy;
 
 // Debian's interpreter, the one its GDAL bindings are built for.
 constexpr const char* PYTHON = "/usr/bin/python3";
@@ -66,89 +64,6 @@ std::vector<std::string> gdal_wkb(const std::vector<std::string>& inputs)
     return lines;
 }
 
-shape of(std::int32_t type, std::vector<std::int32_t> parts, std::vector<xy> points,
-         std::vector<std::int32_t> part_types = {})
-{
-    shape s;
-    s.type = type;
-    s.parts = std::move(parts);
-    s.points = std::move(points);
-    s.part_types = std::move(part_types);
-    return s;
-}
-
-// Coordinates whose every bit shows: a grid moved by thirds and sevenths.
-xy at(double x, double y)
-{
-    return {x + 1.0 / 3, y - 1.0 / 7};
-}
-
-// A clockwise square (an outer ring) or a counter-clockwise one (a hole).
-std::vector<xy> outer(double x, double y, double side)
-{
-    return {at(x, y), at(x, y + side), at(x + side, y + side), at(x + side, y), at(x, y)};
-}
-std::vector<xy> hole(double x, double y, double side)
-{
-    return {at(x, y), at(x + side, y), at(x + side, y + side), at(x, y + side), at(x, y)};
-}
-
-std::vector<xy> joined(std::initializer_list<std::vector<xy>> pieces)
-{
-    std::vector<xy> all;
-    for (const auto& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-    return all;
-}
-
-// The shapes of one type code, a NULL shape among them; Z and M values
-// that the binary form must leave out.
-fixture::shp_layout family(std::int32_t type)
-{
-    const std::int32_t plain = type == 31 ? 31 : type % 10;
-    std::vector<shape> shapes;
-    switch (plain) {
-    case 1:
-        shapes = {of(type, {}, {at(-179.9, 89.9)}), of(type, {}, {{0.1, -0.0}}),
-                  of(type, {}, {{-123456789.123456789, 5e-324}})};
-        break;
-    case 8:
-        shapes = {of(type, {}, {at(0, 0), at(1, 1), at(-73.9, 40.7)}), of(type, {}, {at(5, 5)})};
-        break;
-    case 3:  // one part, then several
-        shapes = {of(type, {0}, {at(0, 0), at(1, 0), at(1, 1)}),
-                  of(type, {0, 2, 5},
-                     {at(0, 0), at(1, 0.25), at(5, 5), at(6, -7), at(8, 8), at(9, 9), at(9, 10)})};
-        break;
-    case 5:  // one ring; a ring with a hole listed first; two outer rings with a hole each
-        shapes = {of(type, {0}, outer(0, 0, 10)), of(type, {0, 5}, joined({hole(2, 2, 1), outer(0, 0, 10)})),
-                  of(type, {0, 5, 10, 15},
-                     joined({outer(0, 0, 10), outer(20, 0, 10), hole(22, 2, 6), hole(2, 2, 6)}))};
-        break;
-    case 31:  // a strip, a ring with its hole, another ring; a fan
-        shapes = {of(type, {0, 4, 9, 14},
-                     joined({{at(30, 30), at(31, 30), at(30, 31), at(31, 31)},
-                             outer(0, 0, 10),
-                             hole(2, 2, 1),
-                             outer(20, 20, 5)}),
-                     {0, 2, 3, 2}),
-                  of(type, {0}, {at(0, 0), at(1, 0), at(1, 1), at(0, 1)}, {1})};
-        break;
-    }
-    shapes.insert(shapes.begin() + 1, shape{});
-    fixture::shp_layout layout;
-    layout.shape_type = type;
-    for (shape& s : shapes) {
-        if (type != plain || type == 31) {
-            for (const xy& p : s.points) {
-                s.z.push_back(1000.5 + p.x);
-                s.m.push_back(-p.y);
-            }
-        }
-        layout.shapes.push_back(std::move(s));
-    }
-    return layout;
-}
-
 std::string hex(const geometry* g)
 {
     std::string out;
@@ -179,9 +94,9 @@ TEST(WkbWrite, EqualsGdalReadingOfEveryShapeType)
     std::vector<std::string> files;
     std::vector<std::string> ours;
     std::vector<std::string> texts;
-    for (const std::int32_t type : {1, 11, 21, 8, 18, 28, 3, 13, 23, 5, 15, 25, 31}) {
+    for (const std::int32_t type : fixture::FAMILY_TYPES) {
         const std::string base = "type" + std::to_string(type);
-        files.push_back(dir.write_set(base, family(type), std::nullopt).string() + ".shp");
+        files.push_back(dir.write_set(base, fixture::shape_family(type), std::nullopt).string() + ".shp");
         for (const geometry_owner& g : fixture::read_all_shapes(files.back())) {
             SCOPED_TRACE(base + " record " + std::to_string(ours.size()));
             ours.push_back(hex(g.get()));

@@ -1,57 +1,31 @@
-// The binary form of each shape type, handed to the server as a hex
+// The binary form of every shape type, handed to the server as a hex
 // literal: the server stores exactly those bytes, reads the same geometry
 // from the exact text of the shape, and takes an SRID beside the bytes.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "all_shapes.h"
 #include "db_client.h"
+#include "shape_families.h"
 #include "wkb.h"
 #include "wkt.h"
 
 namespace {
 
-using fixture::shape;
-using fixture::xy;
-
-shape of(std::int32_t type, std::vector<std::int32_t> parts, std::vector<xy> points)
-{
-    shape s;
-    s.type = type;
-    s.parts = std::move(parts);
-    s.points = std::move(points);
-    return s;
-}
-
 class DbWkb : public db::database_test {};
 
 TEST_F(DbWkb, ServerStoresTheBytesAsWritten)
 {
-    const double third = 1.0 / 3;
-    shape point_z = of(11, {}, {{-179.9 + third, 89.9}});
-    point_z.z = {12.5};
-    shape multipatch = of(31, {0}, {{0, 0}, {1, third}, {1, 1}, {0, 1}});
-    multipatch.part_types = {1};  // a fan: two triangles
-    multipatch.z = {1, 2, 3, 4};
-    const std::vector<shape> shapes = {
-        of(1, {}, {{third, -0.0}}),
-        shape{},
-        of(8, {}, {{0, 0}, {third, 5e-324}}),
-        of(3, {0}, {{0, 0}, {1, third}}),
-        of(3, {0, 2}, {{0, 0}, {1, 1}, {5, 5}, {6, -7}, {8, third}}),
-        // An outer ring (clockwise) with its hole; two outer rings.
-        of(5, {0, 5}, {{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}, {1, 1}, {2, 1}, {2, third + 2}, {1, 2}, {1, 1}}),
-        of(5, {0, 4}, {{0, 0}, {0, 1}, {1, 1}, {0, 0}, {5, 5}, {5, 9}, {9, third}, {5, 5}}),
-        point_z,
-        multipatch,
-    };
-    fixture::shp_layout layout;
-    layout.shapes = shapes;
-    const auto geometries =
-        fixture::read_all_shapes(scratch_.write_set("s", layout, std::nullopt).string() + ".shp");
-    ASSERT_EQ(shapes.size(), geometries.size());
+    std::vector<rirezeda::geometry_owner> geometries;
+    for (const std::int32_t type : fixture::FAMILY_TYPES) {
+        const std::string base = "type" + std::to_string(type);
+        auto family = fixture::read_all_shapes(
+            scratch_.write_set(base, fixture::shape_family(type), std::nullopt).string() + ".shp");
+        std::move(family.begin(), family.end(), std::back_inserter(geometries));
+    }
 
     std::vector<std::string> hexes;
     std::string select;
