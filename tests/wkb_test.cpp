@@ -8,7 +8,9 @@
 
 #include "all_shapes.h"
 #include "command_runner.h"
+#include "failing_allocator.h"
 #include "fixture_builder.h"
+#include "message_capture.h"
 #include "owners.h"
 #include "shape_families.h"
 #include "wkt.h"
@@ -143,4 +145,25 @@ TEST(WkbWrite, EmptyShapesAreTheEmptyCollectionAndNullWritesNothing)
     EXPECT_EQ(0u, wkb_size(nullptr));
     EXPECT_TRUE(wkb_write_hex(point.get(), out));
     EXPECT_EQ("x'0101000000000000000000F03F00000000000000C0", out);
+}
+
+TEST(WkbWrite, OutOfMemoryLeavesTheStringAsItWas)
+{
+    geometry_owner line(geometry_init(GEOMETRY_LINESTRING));
+    std::get<geometry_linestring>(line->body).points.assign(100, point{1, 2});
+    for (const auto write : {wkb_write_hex, wkb_write}) {
+        std::string out = "kept";  // held in place: growing it allocates
+        const fixture::message_capture messages(256);
+        bool written = true;
+        {
+            const fixture::failing_allocation failure(1);
+            written = write(line.get(), out);
+            EXPECT_TRUE(failure.happened());
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ("kept", out);
+        EXPECT_EQ("WKB: Out of memory\n", messages.text());
+        EXPECT_TRUE(varlo_out_of_memory_reported());
+        varlo_out_of_memory_reset();
+    }
 }
