@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "db_client.h"
+#include "shape_families.h"
 
 namespace {
 
 using db::rows;
+using fixture::joined;
 using fixture::shape;
+using fixture::shape_of;
 using fixture::xy;
 
 // Debian's interpreter, the one its GDAL bindings are built for.
@@ -99,100 +102,6 @@ std::vector<gdal_feature> gdal_reading(const std::filesystem::path& shp)
     return features;
 }
 
-shape of(std::int32_t type, std::vector<std::int32_t> parts, std::vector<xy> points)
-{
-    shape s;
-    s.type = type;
-    s.parts = std::move(parts);
-    s.points = std::move(points);
-    return s;
-}
-
-std::vector<xy> joined(const std::vector<std::vector<xy>>& pieces)
-{
-    std::vector<xy> all;
-    for (const auto& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-    return all;
-}
-
-// Coordinates whose shortest text has all 17 digits, where a rounded one
-// would show: a grid moved by thirds and sevenths.
-xy at(double x, double y)
-{
-    return {x + 1.0 / 3, y - 1.0 / 7};
-}
-
-// A clockwise rectangle (an outer ring) or a counter-clockwise one (a hole).
-std::vector<xy> clockwise(double x0, double y0, double x1, double y1)
-{
-    return {at(x0, y0), at(x0, y1), at(x1, y1), at(x1, y0), at(x0, y0)};
-}
-
-std::vector<xy> counter(double x0, double y0, double x1, double y1)
-{
-    return {at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1), at(x0, y0)};
-}
-
-// Z and M values that the geometry must not carry; a ring's closing point
-// gets the values of its first, as a real file has them.
-shape measured(shape s)
-{
-    for (const xy& p : s.points) {
-        s.z.push_back(1000.5 + p.x - p.y);
-        s.m.push_back(-p.x);
-    }
-    return s;
-}
-
-// The shapes of one type: a NULL shape among them, as files have them.
-fixture::shp_layout family(std::int32_t type)
-{
-    const std::int32_t plain = type == 31 ? 31 : type % 10;
-    std::vector<shape> shapes;
-    switch (plain) {
-    case 1:
-        shapes = {of(type, {}, {at(-179.9, 89.9)}), of(type, {}, {{0.1, -0.0}}),
-                  of(type, {}, {{123456789.123456789, 5e-324}})};
-        break;
-    case 8:
-        shapes = {of(type, {}, {at(0, 0), at(1, 1), at(-73.985656, 40.748433)}), of(type, {}, {at(5, 5)})};
-        break;
-    case 3:
-        shapes = {of(type, {0}, {at(0, 0), at(1, 0), at(1, 1)}),
-                  of(type, {0, 2, 5}, {at(0, 0), at(1, 0.25), at(5, 5), at(6, -7.125), at(8, 8), at(9, 9), at(9, 10)})};
-        break;
-    case 5:
-        shapes = {
-            of(type, {0}, clockwise(0, 0, 10, 10)),
-            // Outer ring with two holes, one listed before it.
-            of(type, {0, 5, 10}, joined({counter(2, 2, 3, 3), clockwise(0, 0, 10, 10), counter(5, 5, 8, 8)})),
-            // Two outer rings, each with a hole.
-            of(type, {0, 5, 10, 15},
-               joined({clockwise(0, 0, 10, 10), clockwise(20, 0, 30, 10), counter(22, 2, 28, 8), counter(2, 2, 8, 8)})),
-            // An island in the lake of an island.
-            of(type, {0, 5, 10}, joined({clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), clockwise(2, 2, 8, 8)})),
-        };
-        break;
-    case 31: {
-        shape strip_and_rings = of(type, {0, 4, 9, 14},
-                                   joined({{at(30, 30), at(31, 30), at(30, 31), at(31, 31)}, clockwise(0, 0, 10, 10),
-                                           counter(2, 2, 3, 3), clockwise(20, 20, 25, 25)}));
-        strip_and_rings.part_types = {0, 2, 3, 2};
-        shape fan = of(type, {0}, {at(0, 0), at(1, 0), at(1, 1), at(0, 1)});
-        fan.part_types = {1};
-        shape first_ring = of(type, {0, 5}, joined({clockwise(0, 0, 10, 10), counter(2, 2, 3, 3)}));
-        first_ring.part_types = {4, 5};
-        shapes = {strip_and_rings, fan, first_ring};
-        break;
-    }
-    }
-    shapes.insert(shapes.begin() + 1, shape{});
-    fixture::shp_layout layout;
-    layout.shape_type = type;
-    for (shape& s : shapes) layout.shapes.push_back(type == plain && type != 31 ? s : measured(s));
-    return layout;
-}
-
 fixture::dbf_layout numbered(std::size_t count)
 {
     fixture::dbf_layout t;
@@ -205,7 +114,7 @@ class DbModernGeometry : public db::database_test, public ::testing::WithParamIn
 
 TEST_P(DbModernGeometry, ReadsBackAsGdalReadsTheFile)
 {
-    const fixture::shp_layout layout = family(GetParam());
+    const fixture::shp_layout layout = fixture::shape_family(GetParam());
     const std::filesystem::path base = scratch_.write_set("s", layout, numbered(layout.shapes.size()));
     const fixture::command_result converted = convert({"--modern", "-t", "t", base.string()});
     ASSERT_EQ(0, converted.status) << converted.err;
@@ -251,19 +160,19 @@ TEST_F(DbModernShapes, RingsAndPartsAsWorkedOut)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<worked> cases = {
-        {of(5, {0}, {{0, 0}, {0, 4}, {4, 4}}), "POLYGON((0 0,0 4,4 4,0 0))", "8", ""},
+        {shape_of(5, {0}, {{0, 0}, {0, 4}, {4, 4}}), "POLYGON((0 0,0 4,4 4,0 0))", "8", ""},
         // A hole drawn clockwise, and all rings counter-clockwise: by containment.
-        {of(5, {0, 5}, joined({{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}}, {{1, 1}, {1, 2}, {2, 2}, {2, 1}, {1, 1}}})),
+        {shape_of(5, {0, 5}, joined({{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}}, {{1, 1}, {1, 2}, {2, 2}, {2, 1}, {1, 1}}})),
          "POLYGON((0 0,0 4,4 4,4 0,0 0),(1 1,1 2,2 2,2 1,1 1))", "15", ""},
-        {of(5, {0, 5, 10},
+        {shape_of(5, {0, 5, 10},
             joined({{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}, {{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}},
                     {{9, 9}, {10, 9}, {10, 10}, {9, 9}}})),
          "MULTIPOLYGON(((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 2,1 1)),((9 9,10 9,10 10,9 9)))", "15.5", ""},
-        {of(5, {0, 4}, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {7, 7}, {8, 8}}), "POLYGON((0 0,0 4,4 4,0 0))", "8",
+        {shape_of(5, {0, 4}, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {7, 7}, {8, 8}}), "POLYGON((0 0,0 4,4 4,0 0))", "8",
          "SHP: Record 3: POLYGON part 1 holds 3 points once closed, a ring needs 4; part left out\n"},
-        {of(3, {0, 1}, {{5, 5}, {0, 0}, {1, 1}}), "LINESTRING(0 0,1 1)", "0",
+        {shape_of(3, {0, 1}, {{5, 5}, {0, 0}, {1, 1}}), "LINESTRING(0 0,1 1)", "0",
          "SHP: Record 4: POLYLINE part 0 holds 1 point, a line needs 2; part left out\n"},
-        {of(5, {0}, {{0, 0}, {0, nan}, {4, 4}, {0, 0}}), "GEOMETRYCOLLECTION EMPTY", "0",
+        {shape_of(5, {0}, {{0, 0}, {0, nan}, {4, 4}, {0, 0}}), "GEOMETRYCOLLECTION EMPTY", "0",
          "SHP: Record 5: POLYGON point 1 has a coordinate that is not finite (0 nan); read as an empty shape\n"},
     };
     fixture::shp_layout layout;
