@@ -10,6 +10,7 @@
 #include "message.h"
 #include "server_names.h"
 #include "sql_quote.h"
+#include "wkb.h"
 #include "wkt.h"
 
 using namespace rirezeda;
@@ -35,9 +36,13 @@ const char* _kind(const dbf_field& field)
 }
 
 // Each point of a shape's content (16 bytes) takes at most two shortest
-// round-trip doubles of 24 characters, a blank and a separator.
+// round-trip doubles of 24 characters, a blank and a separator in text.
 constexpr std::uint64_t WKT_BYTES_PER_POINT = 24 + 1 + 24 + 2;
 constexpr std::uint64_t SHAPE_BYTES_PER_POINT = 16;
+// In binary a point takes its 16 bytes and each part (4 bytes of content,
+// and a point at least) up to 13 bytes of headers: at most 5/4 of the
+// content, then two hex digits a byte.
+constexpr std::uint64_t WKB_HEX_PER_4_SHAPE_BYTES = 5 * 2;
 // A single-byte text may take 3 bytes in UTF-8, then doubled by escaping.
 constexpr std::uint64_t TEXT_GROWTH = 6;
 
@@ -52,12 +57,15 @@ std::string _mib(std::uint64_t bytes)
 
 }  // namespace
 
-std::uint64_t modern_row_bytes_bound(const table_plan& plan, std::int64_t shape_bytes, std::int64_t record_bytes)
+std::uint64_t modern_row_bytes_bound(const options& options, const table_plan& plan, std::int64_t shape_bytes,
+                                     std::int64_t record_bytes)
 {
     const auto shape = static_cast<std::uint64_t>(std::max<std::int64_t>(0, shape_bytes));
     const auto record = static_cast<std::uint64_t>(std::max<std::int64_t>(0, record_bytes));
-    return ROW_OVERHEAD + (shape / SHAPE_BYTES_PER_POINT + 1) * WKT_BYTES_PER_POINT + record * TEXT_GROWTH +
-           plan.columns.size() * VALUE_OVERHEAD;
+    const bool text = options.wkt || options.geometry_as_text;
+    const std::uint64_t geometry = text ? (shape / SHAPE_BYTES_PER_POINT + 1) * WKT_BYTES_PER_POINT
+                                        : (shape + 64) / 4 * WKB_HEX_PER_4_SHAPE_BYTES;
+    return ROW_OVERHEAD + geometry + record * TEXT_GROWTH + plan.columns.size() * VALUE_OVERHEAD;
 }
 
 std::size_t modern_packet_limit(const options& options)
@@ -245,12 +253,13 @@ void modern_writer::_prepare_cells(const shapefile_record& record)
 void modern_writer::_append_geometry_call()
 {
     if (options_.geometry_as_text) {
-        quote_string(text_, wkt_);
+        quote_string(text_, geometry_);
         return;
     }
-    // The exact WKT holds no quote or backslash: it goes out as it is.
-    text_ += "ST_GeomFromText('";
-    text_ += wkt_;
+    // Neither the exact WKT nor the hex digits hold a quote or a backslash:
+    // they go out as they are.
+    text_ += options_.wkt ? "ST_GeomFromText('" : "ST_GeomFromWKB(x'";
+    text_ += geometry_;
     text_ += '\'';
     text_ += srid_suffix_;
     text_ += ')';
@@ -282,7 +291,7 @@ void modern_writer::_append_sql_row()
 {
     // An upper bound of the row's length (every byte escaped) decides
     // whether it still fits the open statement.
-    std::size_t row_bytes = ROW_OVERHEAD + wkt_.size() + srid_suffix_.size();
+    std::size_t row_bytes = ROW_OVERHEAD + geometry_.size() + srid_suffix_.size();
     for (const prepared_cell& cell : cells_) row_bytes += 2 * cell.text.size() + VALUE_OVERHEAD;
 
     if (statement_rows_ > 0 &&
@@ -342,15 +351,22 @@ void modern_writer::_append_delimited_row()
     }
     if (_shapes()) {
         next_value();
-        text_ += wkt_;
+        text_ += geometry_;
     }
     text_ += '\n';
 }
 
 bool modern_writer::record(const shapefile_record& record)
 {
-    wkt_.clear();
-    if (_shapes() && !wkt_write_exact(record.geometry, wkt_)) return false;
+    geometry_.clear();
+    if (_shapes()) {
+        // Binary is exact and takes no decimal conversion; the text form
+        // is for reading the SQL (--wkt) and for text columns (-G).
+        const bool text = options_.wkt || options_.geometry_as_text;
+        if (!(text ? wkt_write_exact(record.geometry, geometry_) : wkb_write_hex(record.geometry, geometry_))) {
+            return false;
+        }
+    }
     if (record.dbf_record != nullptr) _prepare_cells(record);
 
     text_.clear();

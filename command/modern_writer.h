@@ -8,7 +8,8 @@
 // everything swaps it in with one atomic RENAME TABLE; a run that fails
 // drops the staging table and leaves the table as it was. Data alone (-s)
 // goes in one transaction: all or none.
-// Geometries go out as exact WKT; texts are converted to UTF-8; values
+// Geometries go out as exact binary (hex WKB), or as exact WKT with --wkt
+// and in text columns; texts are converted to UTF-8; values
 // come from their stored text and are NULL where the file holds none.
 #pragma once
 
@@ -23,7 +24,8 @@
 // The most bytes a row of the plan's table can take in a statement when
 // its shape's content holds `shape_bytes` bytes and its table record
 // `record_bytes` bytes.
-std::uint64_t modern_row_bytes_bound(const table_plan& plan, std::int64_t shape_bytes, std::int64_t record_bytes);
+std::uint64_t modern_row_bytes_bound(const options& options, const table_plan& plan, std::int64_t shape_bytes,
+                                     std::int64_t record_bytes);
 
 // The statement size the server takes: --max-allowed-packet, else the
 // server's default (16 MiB for MariaDB, 64 MiB for MySQL 8).
@@ -63,7 +65,7 @@ private:
     void _prepare_cells(const rirezeda::shapefile_record& record);
     void _append_sql_row();
     void _append_delimited_row();
-    void _append_geometry_call();
+    void _append_geometry_call();  // ST_GeomFromWKB(x'...') or ST_GeomFromText('...')
     void _close_statement();
     void _make_insert_head();
     void _start_transaction();
@@ -77,7 +79,7 @@ private:
     std::string insert_head_;           // "INSERT INTO `t` (`a`, `geo`) VALUES\n" of the current set
     std::string srid_suffix_;           // ", N" or ", N, 'axis-order=long-lat'", or empty
     std::vector<prepared_cell> cells_;  // one per field of the set, reused
-    std::string wkt_;                   // the current record's geometry, reused
+    std::string geometry_;              // the current record's geometry as hex WKB or WKT, reused
     std::string text_;                  // the row being made, reused
     std::size_t statement_rows_ = 0;    // rows in the open INSERT; 0: none open
     std::size_t statement_bytes_ = 0;   // bytes written of the open INSERT

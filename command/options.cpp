@@ -42,6 +42,7 @@ enum long_only : int {
     OPTION_ACCEPT_DAMAGED,
     OPTION_BATCH_MIB,
     OPTION_MAX_ALLOWED_PACKET,
+    OPTION_WKT,
 };
 
 const struct option LONG_OPTIONS[] = {
@@ -71,6 +72,7 @@ const struct option LONG_OPTIONS[] = {
     {"accept-damaged", no_argument, nullptr, OPTION_ACCEPT_DAMAGED},
     {"batch-mib", required_argument, nullptr, OPTION_BATCH_MIB},
     {"max-allowed-packet", required_argument, nullptr, OPTION_MAX_ALLOWED_PACKET},
+    {"wkt", no_argument, nullptr, OPTION_WKT},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -124,6 +126,8 @@ void _usage(FILE* stream)
                "                       Rows per INSERT statement (default 1000).\n"
                "      --progress       Show a progress line on standard error.\n"
                "      --no-progress    Don't; the default shows it on a terminal only.\n"
+               "      --wkt            Geometries as exact text (ST_GeomFromText) rather than\n"
+               "                       exact binary (ST_GeomFromWKB).\n"
                "      --accept-damaged Replace the table even when damaged input lost records.\n"
                "      --batch-mib=N    Commit the staged rows every N MiB (default 32).\n"
                "      --max-allowed-packet=BYTES\n"
@@ -247,6 +251,9 @@ int _read_modern_option(reading& r, int option)
     case OPTION_ACCEPT_DAMAGED:
         r.value.accept_damaged = true;
         break;
+    case OPTION_WKT:
+        r.value.wkt = true;
+        break;
     case OPTION_BATCH_MIB:
         if (const auto mib = _whole_number(optarg, 1, 1024)) {
             r.value.batch_bytes = static_cast<std::size_t>(*mib) << 20;
@@ -330,6 +337,7 @@ int _read_option(reading& r, int option, int long_index)
     case OPTION_PROGRESS:
     case OPTION_NO_PROGRESS:
     case OPTION_ACCEPT_DAMAGED:
+    case OPTION_WKT:
     case OPTION_BATCH_MIB:
     case OPTION_MAX_ALLOWED_PACKET:
         if (r.modern_only == nullptr) r.modern_only = LONG_OPTIONS[long_index].name;
@@ -357,7 +365,8 @@ int _check(reading& r, bool no_files)
         varlo_message(nullptr, "ERROR: You must have either a .shp or .dbf file.\n");
         return EXIT_USAGE;
     }
-    if (r.delimited != 0 && r.geometry_as_text == 0) {
+    // --modern lines carry the geometry as hex WKB for LOAD DATA to decode.
+    if (r.delimited != 0 && r.geometry_as_text == 0 && !o.modern()) {
         varlo_message(nullptr, "ERROR: You must specify -G with -i \n(can't yet output raw MySQL GEOMETRY records)\n");
         return EXIT_USAGE;
     }

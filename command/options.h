@@ -62,6 +62,7 @@ struct options {
     std::optional<std::string> encoding;  // --encoding; none: declared or guessed per set
     std::size_t rows_per_insert = 1000;
     bool progress = false;
+    bool wkt = false;                       // geometries as exact text rather than binary
     bool accept_damaged = false;            // a run that lost records still replaces the table
     std::size_t batch_bytes = DEFAULT_BATCH_BYTES;  // a transaction is committed past this many bytes
     std::optional<std::size_t> max_allowed_packet;  // the server's statement limit, when the user states it

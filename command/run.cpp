@@ -190,7 +190,7 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
         const set_survey& survey = surveys[i];
         if (!survey.sizes_known || !options.data || options.delimited) continue;
         const std::uint64_t bound =
-            modern_row_bytes_bound(*run.plan, survey.largest_shape_bytes, survey.record_bytes);
+            modern_row_bytes_bound(options, *run.plan, survey.largest_shape_bytes, survey.record_bytes);
         if (bound > modern_packet_limit(options)) {
             modern_warn_large_row(options, options.set_paths[i], survey.largest_record, bound, true);
         }

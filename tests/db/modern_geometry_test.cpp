@@ -116,27 +116,32 @@ TEST_P(DbModernGeometry, ReadsBackAsGdalReadsTheFile)
 {
     const fixture::shp_layout layout = fixture::shape_family(GetParam());
     const std::filesystem::path base = scratch_.write_set("s", layout, numbered(layout.shapes.size()));
-    const fixture::command_result converted = convert({"--modern", "-t", "t", base.string()});
-    ASSERT_EQ(0, converted.status) << converted.err;
-    sql(converted.out);
-
     const std::vector<gdal_feature> gdal = gdal_reading(base.string() + ".shp");
-    const rows stored = query("SELECT HEX(ST_AsWKB(geo)), ST_NumGeometries(geo), ST_Area(geo) FROM t ORDER BY id");
-    const std::vector<std::string> valid = gdal_valid(stored);
-    ASSERT_EQ(layout.shapes.size(), gdal.size());
-    ASSERT_EQ(layout.shapes.size(), stored.size());
-    ASSERT_EQ(layout.shapes.size(), valid.size());
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        SCOPED_TRACE("record " + std::to_string(i));
-        EXPECT_EQ(gdal[i].wkb, stored[i][0]);
-        // Triangles of a strip or fan share edges, which members of a
-        // multipolygon must not: the server stores them all the same.
-        const bool triangles = GetParam() == 31 && (i == 0 || i == 2);
-        EXPECT_EQ(triangles ? "0" : "1", valid[i]);
-        EXPECT_EQ(gdal[i].count, stored[i][1]);
-        // The server has no area for points and lines.
-        const double area = stored[i][2] == "NULL" ? 0.0 : std::stod(stored[i][2]);
-        EXPECT_NEAR(gdal[i].area, area, 1e-9 * std::max(1.0, gdal[i].area));
+    // Both forms of the geometry, binary and exact text, must give the
+    // server the same shapes.
+    for (const char* form : {"--modern", "--wkt"}) {
+        SCOPED_TRACE(form);
+        const fixture::command_result converted = convert({"--modern", form, "-t", "t", base.string()});
+        ASSERT_EQ(0, converted.status) << converted.err;
+        sql(converted.out);
+
+        const rows stored = query("SELECT HEX(ST_AsWKB(geo)), ST_NumGeometries(geo), ST_Area(geo) FROM t ORDER BY id");
+        const std::vector<std::string> valid = gdal_valid(stored);
+        ASSERT_EQ(layout.shapes.size(), gdal.size());
+        ASSERT_EQ(layout.shapes.size(), stored.size());
+        ASSERT_EQ(layout.shapes.size(), valid.size());
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            SCOPED_TRACE("record " + std::to_string(i));
+            EXPECT_EQ(gdal[i].wkb, stored[i][0]);
+            // Triangles of a strip or fan share edges, which members of a
+            // multipolygon must not: the server stores them all the same.
+            const bool triangles = GetParam() == 31 && (i == 0 || i == 2);
+            EXPECT_EQ(triangles ? "0" : "1", valid[i]);
+            EXPECT_EQ(gdal[i].count, stored[i][1]);
+            // The server has no area for points and lines.
+            const double area = stored[i][2] == "NULL" ? 0.0 : std::stod(stored[i][2]);
+            EXPECT_NEAR(gdal[i].area, area, 1e-9 * std::max(1.0, gdal[i].area));
+        }
     }
 }
 
