@@ -100,6 +100,17 @@ shx_record* shx_read_next(shx* index) {
     return record;
 }
 
+std::int64_t shx_entry_count(const shx* index) {
+    if (index == nullptr || !index->header) {
+        return -1;
+    }
+    const std::int64_t bytes = std::int64_t{index->header->filelength} * 2;
+    if (bytes < SH_HEADER_SIZE) {
+        return -1;
+    }
+    return (bytes - SH_HEADER_SIZE) / SHX_ENTRY_SIZE;
+}
+
 std::int64_t shx_seek(shx* index, std::int64_t offset) {
     if (index == nullptr || index->file.fd < 0) {
         return -1;

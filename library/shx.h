@@ -42,6 +42,13 @@ int shx_open(shx* index, const char* path, char mode);
 // silently at the end of the index, after "Oops!" for a cut entry.
 shx_record* shx_read_next(shx* index);
 
+// The entries the opened index's header announces: whole 8-byte entries in
+// its file length (16-bit words) after the 100-byte header, a partial last
+// entry not counted. Returns -1 when the index has no header (never opened,
+// or refused) or its length is shorter than the header, negative included.
+// The count is the header's word, not the file's size; no message.
+std::int64_t shx_entry_count(const shx* index);
+
 std::int64_t shx_seek(shx* index, std::int64_t offset);
 
 // Positions before entry n; returns the byte offset, or -1.

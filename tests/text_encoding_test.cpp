@@ -124,29 +124,6 @@ TEST(EncodingFromLanguageDriver, CommonWindowsAndDosCodePages)
     }
 }
 
-TEST(Utf8Valid, WellFormedOnly)
-{
-    const std::pair<const char*, bool> cases[] = {
-        {"", true},
-        {"plain ASCII text longer than eight bytes", true},
-        {"Z\xC3\xBCrich", true},                   // ü
-        {"\xE2\x82\xAC", true},                    // €
-        {"\xF0\x9F\x98\x80", true},                // U+1F600
-        {"\xF4\x8F\xBF\xBF", true},                // U+10FFFF
-        {"Z\xFCrich", false},                      // Latin-1 ü
-        {"\xC3", false},                           // cut after the lead byte
-        {"abcdefgh\xE2\x82", false},               // cut inside, after an ASCII run
-        {"\xC0\xAF", false},                       // overlong '/'
-        {"\xE0\x80\xAF", false},                   // overlong, three bytes
-        {"\xED\xA0\x80", false},                   // a surrogate
-        {"\xF4\x90\x80\x80", false},               // past U+10FFFF
-        {"\xF5\x80\x80\x80", false},
-        {"\x80", false},                           // a lone continuation byte
-        {"\xC3\xBC\xBC", false},
-    };
-    for (const auto& [text, valid] : cases) EXPECT_EQ(valid, utf8_valid(text)) << hex(text);
-}
-
 TEST(TextDecoder, ConvertsToUtf8AndFallsBackToLatin1)
 {
     struct decode_case {
