@@ -190,6 +190,8 @@ TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
          "from the language-driver byte 0x64"},
         {"unknown cpg, then driver", {"a"}, 0x03, "WHATEVER", std::nullopt, "CP1252",
          "$.cpg names no known encoding: `WHATEVER'; from the language-driver byte 0x03"},
+        {"cpg larger than a name", {"a"}, 0x03, "UTF-8" + std::string(256, ' '), std::nullopt, "CP1252",
+         "$.cpg is larger than 256 bytes; from the language-driver byte 0x03"},
         {"unknown driver", {"a"}, 0x68, std::nullopt, std::nullopt, "UTF-8",
          "unknown language-driver byte 0x68; none declared; every text is ASCII"},
         {"undeclared UTF-8", {"a", "Z\xC3\xBCrich"}, 0, std::nullopt, std::nullopt, "UTF-8",
