@@ -114,7 +114,8 @@ int dbf_scan_utf8(const dbf* table, dbf_utf8_check& check)
             const char* cursor = record.data() + 1;
             for (const dbf_field& field : table->fields) {
                 // Up to a NUL: trailing blanks are ASCII and change nothing.
-                if (field.type == 'C' && !_dbf_check_utf8(check, std::string_view(cursor, ::strnlen(cursor, field.width)))) {
+                if (field.type == 'C' &&
+                    !_dbf_check_utf8(check, std::string_view(cursor, ::strnlen(cursor, field.width)))) {
                     return 0;
                 }
                 cursor += field.width;

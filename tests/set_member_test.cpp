@@ -24,12 +24,12 @@ TEST(SetMemberRead, ReadsTheMemberOrSaysWhyNot)
         int error;
     };
     const std::string eight(8, 'x');
+    const std::string nuls("1252\0\0", 6);
     const member_case cases[] = {
         {"lower case", {{"s.cpg", "UTF-8\n"}}, set_member_status::read, ".cpg", "UTF-8\n", 0},
         {"upper case", {{"s.CPG", "1252"}}, set_member_status::read, ".CPG", "1252", 0},
         {"lower case first", {{"s.cpg", "a"}, {"s.CPG", "b"}}, set_member_status::read, ".cpg", "a", 0},
-        {"NULs kept", {{"s.cpg", std::string("1252\0\0", 6)}}, set_member_status::read, ".cpg",
-         std::string("1252\0\0", 6), 0},
+        {"NULs kept", {{"s.cpg", nuls}}, set_member_status::read, ".cpg", nuls, 0},
         {"empty", {{"s.cpg", ""}}, set_member_status::read, ".cpg", "", 0},
         {"the limit", {{"s.cpg", eight}}, set_member_status::read, ".cpg", eight, 0},
         {"past the limit", {{"s.cpg", eight + "x"}}, set_member_status::too_large, ".cpg", "", 0},
