@@ -110,9 +110,7 @@ shapefile_scan_owner _scan(shapefile& set, const std::optional<std::string>& que
 std::int64_t _expected_records(const shapefile& set)
 {
     if (_has(set, SHAPEFILE_HAS_DBF)) return set.dbf->records;
-    if (_has(set, SHAPEFILE_HAS_SHX) && set.shx->header) {
-        return std::max<std::int64_t>(0, (std::int64_t{set.shx->header->filelength} * 2 - 100) / 8);
-    }
+    if (_has(set, SHAPEFILE_HAS_SHX)) return std::max<std::int64_t>(0, shx_entry_count(set.shx));
     return 0;
 }
 

@@ -4,11 +4,13 @@
 #include <proj.h>
 
 #include <charconv>
-#include <fstream>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <memory>
 #include <new>
+
+#include "set_member.h"
 
 namespace {
 
@@ -85,16 +87,6 @@ constexpr int MIN_CONFIDENCE = 90;
 // this is not one.
 constexpr std::size_t PRJ_LIMIT = 1 << 16;
 
-std::optional<std::string> _read_prj(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(PRJ_LIMIT, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
-}
-
 void _quiet(void*, int, const char*) {}
 
 std::string _none(const std::string& base_name, const std::string& why)
@@ -107,20 +99,26 @@ std::string _none(const std::string& base_name, const std::string& why)
 srid_choice srid_from_prj(const std::string& base_name)
 {
     try {
-        std::string path = base_name + ".prj";
-        std::optional<std::string> text = _read_prj(path);
-        if (!text) {
-            path = base_name + ".PRJ";
-            text = _read_prj(path);
+        rirezeda::set_member prj = rirezeda::set_member_read(base_name, ".prj", PRJ_LIMIT);
+        const std::string& path = prj.path;
+        switch (prj.status) {
+        case rirezeda::set_member_status::read:
+            break;
+        case rirezeda::set_member_status::absent:
+            return {std::nullopt, _none(base_name, "no " + base_name + ".prj")};
+        case rirezeda::set_member_status::unreadable:
+            return {std::nullopt, _none(base_name, path + " cannot be read: " + std::strerror(prj.error))};
+        case rirezeda::set_member_status::too_large:
+            return {std::nullopt, _none(base_name, path + " is larger than " + std::to_string(PRJ_LIMIT) + " bytes")};
         }
-        if (!text) return {std::nullopt, _none(base_name, "no " + base_name + ".prj")};
+        std::string& text = prj.text;
         // Some writers end the text with a NUL or line ends; PROJ wants the
         // WKT alone.
-        while (!text->empty() && (text->back() == '\0' || text->back() == '\n' || text->back() == '\r' ||
-                                  text->back() == ' ' || text->back() == '\t')) {
-            text->pop_back();
+        while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == '\r' ||
+                                  text.back() == ' ' || text.back() == '\t')) {
+            text.pop_back();
         }
-        if (text->find('\0') != std::string::npos || text->empty()) {
+        if (text.find('\0') != std::string::npos || text.empty()) {
             return {std::nullopt, _none(base_name, "PROJ cannot read " + path)};
         }
 
@@ -133,7 +131,7 @@ srid_choice srid_from_prj(const std::string& base_name)
         proj->log_func(context.get(), nullptr, _quiet);
         PROJ_STRING_LIST warnings = nullptr;
         PROJ_STRING_LIST errors = nullptr;
-        const _object_owner crs(proj->create_from_wkt(context.get(), text->c_str(), nullptr, &warnings, &errors));
+        const _object_owner crs(proj->create_from_wkt(context.get(), text.c_str(), nullptr, &warnings, &errors));
         const _strings_owner warnings_owner(warnings);
         const _strings_owner errors_owner(errors);
         if (!crs) return {std::nullopt, _none(base_name, "PROJ cannot read " + path)};

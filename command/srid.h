@@ -11,9 +11,9 @@ struct srid_choice {
 };
 
 // Reads base_name + ".prj" (or ".PRJ") and identifies it with PROJ's
-// database: the first EPSG match of 90 % confidence or more. No file, a
-// text PROJ cannot read, or no such match (ESRI-only codes included) give
-// no SRID; the note says which. PROJ's own messages are kept off standard
+// database: the first EPSG match of 90 % confidence or more. No file, one
+// that cannot be read or is larger than 64 KiB, a text PROJ cannot read, or
+// no such match (ESRI-only codes included) give no SRID; the note says which. PROJ's own messages are kept off standard
 // error. Takes a few milliseconds, up to about 0.1 s for a projection that
 // EPSG does not have.
 srid_choice srid_from_prj(const std::string& base_name);

@@ -1,19 +1,21 @@
 #include "text_encoding.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <cstdio>
-#include <fstream>
 #include <new>
 
-#include "dbf_record.h"
+#include "dbf_scan.h"
 #include "message.h"
+#include "set_member.h"
+#include "utf8.h"
 
+using rirezeda::set_member;
+using rirezeda::set_member_status;
+using rirezeda::utf8_any_non_ascii;
+using rirezeda::utf8_valid;
 using rirezeda::varlo_message;
 using rirezeda::varlo_out_of_memory;
 
@@ -128,71 +130,12 @@ std::string _hex_byte(std::uint8_t code)
     return std::string{'0', 'x', DIGITS[code >> 4], DIGITS[code & 0x0F]};
 }
 
-std::optional<std::string> _read_small_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    // A code-page file holds one short name; more than this is not one.
-    std::array<char, 256> bytes{};
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return std::string(bytes.data(), static_cast<std::size_t>(in.gcount()));
-}
+// A code-page file holds one short name; more than this is not one.
+constexpr std::size_t CPG_LIMIT = 256;
 
 std::string _note(const std::string& base_name, const std::string& encoding, const std::string& reason)
 {
     return "Note: texts of `" + base_name + "' are read as " + encoding + " (" + reason + ").\n";
-}
-
-// The records the file holds whole: the detection pass reads no further, so
-// a table cut inside a record is reported once, by the conversion itself.
-std::int64_t _whole_records(const rirezeda::dbf* table)
-{
-    struct stat status {};
-    if (table->file.fd < 0 || ::fstat(table->file.fd, &status) != 0) return 0;
-    const std::int64_t record_size = static_cast<std::int64_t>(table->record_length) + 1;
-    const std::int64_t data = static_cast<std::int64_t>(status.st_size) - rirezeda::dbf_header_length(table);
-    if (record_size <= 0 || data <= 0) return 0;
-    return data / record_size;
-}
-
-// Reads the table's records once and says whether every text field and
-// every field name is valid UTF-8; then stands the table at record 0 again.
-// Sets `any_non_ascii` when some byte is past ASCII.
-bool _table_is_utf8(rirezeda::dbf* table, bool& any_non_ascii)
-{
-    any_non_ascii = false;
-    const auto check = [&any_non_ascii](std::string_view bytes) {
-        if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-            any_non_ascii = true;
-            return utf8_valid(bytes);
-        }
-        return true;
-    };
-    bool valid = true;
-    for (const rirezeda::dbf_field& field : table->fields) {
-        valid = check(std::string_view(field.name, ::strnlen(field.name, sizeof field.name))) && valid;
-    }
-    const std::int64_t whole = _whole_records(table);
-    const std::int32_t saved_end = table->end_position;
-    for (std::int64_t n = 0; n < whole && valid; ++n) {
-        if (rirezeda::dbf_read_raw(table) == 0) break;
-        const char* cursor = table->buffer.data() + 1;
-        for (const rirezeda::dbf_field& field : table->fields) {
-            if (field.type == 'C') {
-                // The stored bytes up to a NUL: trailing blanks are ASCII and
-                // change nothing about validity.
-                const std::string_view bytes(cursor, ::strnlen(cursor, field.width));
-                if (!check(bytes)) {
-                    valid = false;
-                    break;
-                }
-            }
-            cursor += field.width;
-        }
-    }
-    rirezeda::dbf_rewind(table);
-    table->end_position = saved_end;
-    return valid;
 }
 
 }  // namespace
@@ -298,50 +241,6 @@ std::optional<std::string> encoding_from_language_driver(std::uint8_t code)
     return _from_code_page(page);
 }
 
-bool utf8_valid(std::string_view bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        // Eight ASCII bytes at a time: most texts are mostly ASCII.
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) != 0) break;
-            p += 8;
-        }
-        if (p == end) break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int more = 0;
-        unsigned char low = 0x80;   // bounds of the second byte: they exclude
-        unsigned char high = 0xBF;  // overlong forms, surrogates, past U+10FFFF
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p <= more) return false;
-        if (p[1] < low || p[1] > high) return false;
-        for (int i = 2; i <= more; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-        }
-        p += more + 1;
-    }
-    return true;
-}
-
 std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const std::optional<std::string>& option)
 {
     try {
@@ -361,20 +260,21 @@ std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const s
         // What a .cpg or the language-driver byte says but this cannot use
         // is named in the note of the choice that follows.
         std::string unusable;
-        for (const char* extension : {".cpg", ".CPG"}) {
-            const std::string path = base + extension;
-            const std::optional<std::string> text = _read_small_file(path);
-            if (!text) continue;
-            const std::optional<std::string> name = encoding_from_cpg(*text);
+        const set_member cpg = rirezeda::set_member_read(base, ".cpg", CPG_LIMIT);
+        if (cpg.status == set_member_status::read) {
+            const std::optional<std::string> name = encoding_from_cpg(cpg.text);
             if (name && _iconv_knows(*name)) {
-                return encoding_choice{*name, _note(base, *name, "from " + path)};
+                return encoding_choice{*name, _note(base, *name, "from " + cpg.path)};
             }
-            std::string said(_trim(*text).substr(0, 40));
+            std::string said(_trim(cpg.text).substr(0, 40));
             std::replace_if(said.begin(), said.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
-            unusable = path + " names no known encoding: `" + said + "'; ";
-            break;
+            unusable = cpg.path + " names no known encoding: `" + said + "'; ";
+        } else if (cpg.status == set_member_status::unreadable) {
+            unusable = cpg.path + " cannot be read: " + std::strerror(cpg.error) + "; ";
+        } else if (cpg.status == set_member_status::too_large) {
+            unusable = cpg.path + " is larger than " + std::to_string(CPG_LIMIT) + " bytes; ";
         }
-        const std::uint8_t driver = set->dbf->header[29];
+        const std::uint8_t driver = set->dbf->language_driver;
         if (driver != 0) {
             const std::optional<std::string> name = encoding_from_language_driver(driver);
             if (name && _iconv_knows(*name)) {
@@ -383,12 +283,13 @@ std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const s
             }
             unusable += "unknown language-driver byte " + _hex_byte(driver) + "; ";
         }
-        bool any_non_ascii = false;
-        if (_table_is_utf8(set->dbf, any_non_ascii)) {
+        rirezeda::dbf_utf8_check texts;
+        if (rirezeda::dbf_scan_utf8(set->dbf, texts) < 0) return std::nullopt;
+        if (texts.valid) {
             return encoding_choice{
                 "UTF-8", _note(base, "UTF-8",
-                               unusable + (any_non_ascii ? "none declared; every text is valid UTF-8"
-                                                         : "none declared; every text is ASCII"))};
+                               unusable + (texts.non_ascii ? "none declared; every text is valid UTF-8"
+                                                           : "none declared; every text is ASCII"))};
         }
         return encoding_choice{"ISO-8859-1",
                                _note(base, "ISO-8859-1", unusable + "none declared; some texts are not UTF-8")};
@@ -475,8 +376,7 @@ bool text_decoder::to_utf8(std::string_view bytes, std::string& out)
             out.append(bytes);
             return true;
         }
-    } else if (ascii_ && std::none_of(bytes.begin(), bytes.end(),
-                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    } else if (ascii_ && !utf8_any_non_ascii(bytes)) {
         out.append(bytes);
         return true;
     } else if (handle_ != INVALID_HANDLE && _convert(bytes, out)) {

@@ -25,9 +25,6 @@ std::optional<std::string> encoding_from_cpg(std::string_view text);
 // 0 and for codes this does not know.
 std::optional<std::string> encoding_from_language_driver(std::uint8_t code);
 
-// True when `bytes` is well-formed UTF-8.
-bool utf8_valid(std::string_view bytes);
-
 // The characters of `text` when it is well-formed UTF-8, else its bytes.
 std::size_t utf8_characters(std::string_view text);
 
@@ -40,11 +37,13 @@ struct encoding_choice {
 // same names as a .cpg) when given; else what base.cpg (or base.CPG) says;
 // else the language-driver byte; else UTF-8 when every text field and field
 // name of the table is valid UTF-8, ISO-8859-1 otherwise (the table's whole
-// records are read once, and it is rewound to record 0). A .cpg or driver
-// byte that names nothing usable passes to the next source, and the note
-// says so. The note reads "Note: texts of `BASE' are read as NAME (REASON).".
+// records are read once, by dbf_scan_utf8, which leaves the table where it
+// stands). A .cpg or driver byte that names nothing usable, and a .cpg that
+// cannot be read or is larger than 256 bytes, pass to the next source, and
+// the note says so. The note reads "Note: texts of `BASE' are read as NAME (REASON).".
 // A set without its table gets UTF-8 and no note. Returns none, after a
-// message, when iconv cannot convert from the --encoding given.
+// message, when iconv cannot convert from the --encoding given or memory
+// runs out.
 std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set,
                                                const std::optional<std::string>& option);
 

@@ -16,6 +16,8 @@ namespace rirezeda {
 
 namespace {
 
+constexpr std::size_t LANGUAGE_DRIVER_AT = 29;
+
 std::uint16_t _le16(std::span<const std::uint8_t> bytes, std::size_t at)
 {
     return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
@@ -87,6 +89,7 @@ int _dbf_read_header(dbf* table)
     const std::int32_t header_length = _le16(table->header, 8);
     table->numfields = (header_length - 33) / DBF_DESCRIPTOR_SIZE;
     table->version = table->header[0];
+    table->language_driver = table->header[LANGUAGE_DRIVER_AT];
     table->records = static_cast<std::int32_t>(_le32(table->header, 4));
     table->record_length = 0;
     if (table->version != 0x03) {

@@ -28,6 +28,7 @@ struct dbf_field {
 struct dbf {
     std::array<std::uint8_t, DBF_HEADER_SIZE> header{};  // main header as read
     std::uint8_t version = 0;
+    std::uint8_t language_driver = 0;  // header byte 29: the code page's dBase ID; 0 declares none
     std::int32_t numfields = 0;      // (header length - 33) / 32; may be -1
     std::vector<dbf_field> fields;   // decoded descriptors, in file order
     std::int32_t records = 0;        // record count stored in the header

@@ -18,11 +18,8 @@ namespace rirezeda {
 constexpr std::uint32_t SHAPEFILE_NO_SHP = 0x0001;
 constexpr std::uint32_t SHAPEFILE_NO_SHX = 0x0002;
 constexpr std::uint32_t SHAPEFILE_NO_DBF = 0x0004;
-// Decode every shape as a server stores it: Z and M types and multipatches
-// in two dimensions, a polyline's parts as separate line strings, a
-// polygon's rings grouped into polygons (outer ring first, then its holes),
-// rings closed, what no server can store left out with a warning.
-constexpr std::uint32_t SHAPEFILE_ALL_SHAPES = 0x0008;
+// SHAPEFILE_ALL_SHAPES (0x0008, shp.h), the shape reader's decoding bit,
+// travels in the same flag word.
 // Member-open bits, set by shapefile_open.
 constexpr std::uint32_t SHAPEFILE_HAS_SHP = 0x1000;
 constexpr std::uint32_t SHAPEFILE_HAS_SHX = 0x2000;

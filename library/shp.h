@@ -3,9 +3,9 @@
 // in 16-bit words) and its little-endian content. Decodes NULL, POINT,
 // POLYLINE, POLYGON and MULTIPOINT shapes into geometries; with the flag
 // SHAPEFILE_ALL_SHAPES, every shape type as a spatial database stores it
-// (two dimensions, polyline parts kept apart, polygon rings grouped, see
-// shapefile.h). Moves to a record by number through the linked index, or by
-// reading when there is none.
+// (two dimensions, polyline parts kept apart, polygon rings grouped; those
+// decoders live in shp_decode.cpp). Moves to a record by number through the
+// linked index, or by reading when there is none.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,14 @@
 #include "shx.h"
 
 namespace rirezeda {
+
+// A bit of the flag word given to shp_init (and to shapefile_init, which
+// passes it on): decode every shape as a server stores it: Z and M types and
+// multipatches in two dimensions, a polyline's parts as separate line
+// strings, a polygon's rings grouped into polygons (outer ring first, then
+// its holes), rings closed, what no server can store left out with a
+// warning. Without it, the default output's decoding.
+constexpr std::uint32_t SHAPEFILE_ALL_SHAPES = 0x0008;
 
 struct shp {
     std::unique_ptr<sh_header> header;  // null until opened for reading

@@ -119,6 +119,17 @@ bool shx_largest_record(shx* index, std::int32_t& number, std::int64_t& length) 
     return found;
 }
 
+std::int64_t shx_entry_count(const shx* index) {
+    if (index == nullptr || !index->header) {
+        return -1;
+    }
+    const std::int64_t bytes = std::int64_t{index->header->filelength} * 2;
+    if (bytes < SH_HEADER_SIZE) {
+        return -1;
+    }
+    return (bytes - SH_HEADER_SIZE) / SHX_ENTRY_SIZE;
+}
+
 std::int64_t shx_seek(shx* index, std::int64_t offset) {
     if (index == nullptr || index->file.fd < 0) {
         return -1;

@@ -49,6 +49,13 @@ shx_record* shx_read_next(shx* index);
 // entry.
 bool shx_largest_record(shx* index, std::int32_t& number, std::int64_t& length);
 
+// The entries the opened index's header announces: whole 8-byte entries in
+// its file length (16-bit words) after the 100-byte header, a partial last
+// entry not counted. Returns -1 when the index has no header (never opened,
+// or refused) or its length is shorter than the header, negative included.
+// The count is the header's word, not the file's size; no message.
+std::int64_t shx_entry_count(const shx* index);
+
 std::int64_t shx_seek(shx* index, std::int64_t offset);
 
 // Positions before entry n; returns the byte offset, or -1.

@@ -1,5 +1,9 @@
 #include "utf8.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace rirezeda {
 
 std::size_t utf8_sequence_length(std::string_view text)
@@ -38,6 +42,29 @@ char32_t utf8_code_point(std::string_view text, std::size_t length)
     char32_t value = byte(0) & (0x7Fu >> length);
     for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(i) & 0x3Fu);
     return value;
+}
+
+bool utf8_valid(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        // Eight ASCII bytes at a time: most texts are mostly ASCII.
+        while (bytes.size() >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data(), 8);
+            if ((word & 0x8080808080808080ULL) != 0) break;
+            bytes.remove_prefix(8);
+        }
+        if (bytes.empty()) break;
+        const std::size_t length = utf8_sequence_length(bytes);
+        if (length == 0) return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
+bool utf8_any_non_ascii(std::string_view bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 }  // namespace rirezeda

@@ -44,9 +44,12 @@ TEST(DbfOpen, DecodesDescriptorsWidthsAndFormats)
     t.fields[2].length = 3;   // L takes one byte whatever its length says
     t.fields[3].length = 10;  // D takes eight
     t.fields.push_back({"ELEVENCHARS", 'C', 2, 0});
-    const opened o = open_bytes(dir, fixture::dbf_bytes(t));
+    auto bytes = fixture::dbf_bytes(t);
+    bytes[29] = std::byte{0xC9};  // the language-driver byte
+    const opened o = open_bytes(dir, bytes);
     ASSERT_GE(o.result, 0) << o.err;
     const dbf& table = *o.table;
+    EXPECT_EQ(0xC9, table.language_driver);
     ASSERT_EQ(5, table.numfields);
     EXPECT_EQ(10 + 8 + 1 + 8 + 2, table.record_length);
     EXPECT_STREQ("%s", table.fields[0].format);

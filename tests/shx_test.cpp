@@ -163,6 +163,33 @@ TEST(ShxOpen, ModesMissingFilesAndCutHeaders) {
     }
 }
 
+TEST(ShxEntryCount, WholeEntriesInTheHeadersLength) {
+    struct row {
+        std::uint32_t length_words;  // the header's file length
+        std::int64_t entries;
+    };
+    const row rows[] = {
+        {50, 0},           // a header alone
+        {54, 1},
+        {58, 2},
+        {57, 1},           // a partial second entry is not counted
+        {49, -1},          // shorter than the header
+        {0, -1},
+        {0xFFFFFFFF, -1},  // the word reads as -1
+        {0x7FFFFFFF, (std::int64_t{0x7FFFFFFF} * 2 - 100) / 8},  // no 32-bit overflow
+    };
+    const fixture::scratch_dir dir;
+    for (const row& r : rows) {
+        fixture::bytes b = fixture::main_header(SHP_POINT, 0);
+        fixture::put_be32(b, 24, r.length_words);
+        const opened o = open_index(dir.write("a.shx", b));
+        ASSERT_GE(o.result, 0) << o.err;
+        EXPECT_EQ(r.entries, shx_entry_count(o.index.get())) << r.length_words;
+    }
+    const shx_owner unopened(shx_init(0));
+    EXPECT_EQ(-1, shx_entry_count(unopened.get()));
+}
+
 TEST(ShxClose, NeverOpenedReturnsZero) {
     const shx_owner index(shx_init(0));
     EXPECT_EQ(0, shx_close(index.get()));

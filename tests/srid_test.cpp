@@ -71,6 +71,8 @@ TEST(SridFromPrj, IdentifiesCommonPrjTexts)
         {"cut short", std::string(NAD83_UTM_15N).substr(0, 120), std::nullopt,
          "Note: no SRID for `$' (PROJ cannot read $.prj); --srid=N sets one.\n"},
         {"empty", "", std::nullopt, "Note: no SRID for `$' (PROJ cannot read $.prj); --srid=N sets one.\n"},
+        {"larger than a CRS", std::string(GCS_WGS_1984) + std::string(65536, ' '), std::nullopt,
+         "Note: no SRID for `$' ($.prj is larger than 65536 bytes); --srid=N sets one.\n"},
     };
     for (const auto& c : cases) {
         const fixture::scratch_dir dir;

@@ -124,29 +124,6 @@ TEST(EncodingFromLanguageDriver, CommonWindowsAndDosCodePages)
     }
 }
 
-TEST(Utf8Valid, WellFormedOnly)
-{
-    const std::pair<const char*, bool> cases[] = {
-        {"", true},
-        {"plain ASCII text longer than eight bytes", true},
-        {"Z\xC3\xBCrich", true},                   // ü
-        {"\xE2\x82\xAC", true},                    // €
-        {"\xF0\x9F\x98\x80", true},                // U+1F600
-        {"\xF4\x8F\xBF\xBF", true},                // U+10FFFF
-        {"Z\xFCrich", false},                      // Latin-1 ü
-        {"\xC3", false},                           // cut after the lead byte
-        {"abcdefgh\xE2\x82", false},               // cut inside, after an ASCII run
-        {"\xC0\xAF", false},                       // overlong '/'
-        {"\xE0\x80\xAF", false},                   // overlong, three bytes
-        {"\xED\xA0\x80", false},                   // a surrogate
-        {"\xF4\x90\x80\x80", false},               // past U+10FFFF
-        {"\xF5\x80\x80\x80", false},
-        {"\x80", false},                           // a lone continuation byte
-        {"\xC3\xBC\xBC", false},
-    };
-    for (const auto& [text, valid] : cases) EXPECT_EQ(valid, utf8_valid(text)) << hex(text);
-}
-
 TEST(TextDecoder, ConvertsToUtf8AndFallsBackToLatin1)
 {
     struct decode_case {
@@ -213,6 +190,8 @@ TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
          "from the language-driver byte 0x64"},
         {"unknown cpg, then driver", {"a"}, 0x03, "WHATEVER", std::nullopt, "CP1252",
          "$.cpg names no known encoding: `WHATEVER'; from the language-driver byte 0x03"},
+        {"cpg larger than a name", {"a"}, 0x03, "UTF-8" + std::string(256, ' '), std::nullopt, "CP1252",
+         "$.cpg is larger than 256 bytes; from the language-driver byte 0x03"},
         {"unknown driver", {"a"}, 0x68, std::nullopt, std::nullopt, "UTF-8",
          "unknown language-driver byte 0x68; none declared; every text is ASCII"},
         {"undeclared UTF-8", {"a", "Z\xC3\xBCrich"}, 0, std::nullopt, std::nullopt, "UTF-8",

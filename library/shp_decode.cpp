@@ -1,0 +1,360 @@
+#include "shp_decode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "geometry_assembly.h"
+#include "message.h"
+#include "sh_header.h"
+
+namespace rirezeda {
+
+namespace {
+
+enum multipatch_part : std::int32_t {
+    MULTIPATCH_TRIANGLE_STRIP = 0,
+    MULTIPATCH_TRIANGLE_FAN = 1,
+    MULTIPATCH_OUTER_RING = 2,
+    MULTIPATCH_INNER_RING = 3,
+    MULTIPATCH_FIRST_RING = 4,
+    MULTIPATCH_RING = 5,
+};
+
+bool _shp_has_z(std::uint32_t type) {
+    return type == SHP_POINTZ || type == SHP_POLYLINEZ || type == SHP_POLYGONZ || type == SHP_MULTIPOINTZ ||
+           type == SHP_MULTIPATCH;
+}
+
+// Servers store neither an infinity nor a NaN: one such coordinate makes
+// the whole shape empty, with a warning.
+bool _shp_all_finite(const shp* reader, const char* kind, std::span<const point> points) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) {
+            varlo_message("SHP",
+                          "Record %i: %s point %zu has a coordinate that is not finite (%g %g); read as an empty "
+                          "shape\n",
+                          reader->position, kind, i, points[i].x, points[i].y);
+            return false;
+        }
+    }
+    return true;
+}
+
+geometry_owner _shp_nothing_left(const shp* reader, const char* kind, const char* what) {
+    varlo_message("SHP", "Record %i: %s holds no %s that a server can store; read as an empty shape\n",
+                  reader->position, kind, what);
+    return geometry_owner(geometry_init(GEOMETRY_NULL));
+}
+
+geometry_owner _shp_all_point(shp* reader, std::uint32_t type, bytes body) {
+    const char* kind = shp_type_name(type);
+    const std::size_t needed = POINT_SIZE + (_shp_has_z(type) ? 8 : 0);
+    if (body.size() < needed) {
+        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind, body.size(),
+                     needed);
+        return nullptr;
+    }
+    point p;
+    std::memcpy(&p, body.data(), POINT_SIZE);
+    if (!_shp_all_finite(reader, kind, std::span<const point>(&p, 1))) {
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    }
+    geometry_owner g(geometry_init(GEOMETRY_POINT));
+    if (g) {
+        std::get<geometry_point>(g->body).point = p;
+    }
+    return g;
+}
+
+geometry_owner _shp_all_multipoint(shp* reader, std::uint32_t type, bytes body) {
+    const char* kind = shp_type_name(type);
+    constexpr std::size_t POINTS_AT = BOX_SIZE + 4;
+    if (body.size() < POINTS_AT) {
+        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind, body.size(),
+                     POINTS_AT);
+        return nullptr;
+    }
+    const std::int32_t count = _get<std::int32_t>(body, BOX_SIZE);
+    const std::uint64_t point_bytes = _shp_has_z(type) ? POINT_SIZE + 8 : POINT_SIZE;
+    const std::uint64_t fixed_bytes = _shp_has_z(type) ? 16 : 0;
+    if (count < 0 || static_cast<std::uint64_t>(count) * point_bytes + fixed_bytes > body.size() - POINTS_AT) {
+        _shp_corrupt(reader, "%s point count %i does not fit its %zu bytes of points", kind, count,
+                     body.size() - POINTS_AT);
+        return nullptr;
+    }
+    std::vector<point> points;
+    _shp_read_points(points, body.subspan(POINTS_AT), static_cast<std::size_t>(count));
+    if (points.empty()) {
+        return _shp_nothing_left(reader, kind, "point");
+    }
+    if (!_shp_all_finite(reader, kind, points)) {
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    }
+    geometry_owner g(geometry_init(GEOMETRY_MULTIPOINT));
+    if (g) {
+        _shp_read_box(*g, body);
+        std::get<geometry_multipoint>(g->body).points = std::move(points);
+    }
+    return g;
+}
+
+// The points of one part, from the record's points.
+std::span<const point> _shp_part_points(const std::vector<point>& points, const parts_view& view, std::size_t part) {
+    return std::span<const point>(points).subspan(view.start(part), view.end(part) - view.start(part));
+}
+
+// Reads the parts record of `kind` and its points; false after a message
+// (corrupt) or, with `points` empty, for a shape to be read as empty.
+bool _shp_all_parts(shp* reader, const char* kind, bytes body, parts_layout layout, parts_view& view,
+                    std::vector<point>& points, bool& empty) {
+    empty = false;
+    if (!_shp_read_parts(reader, kind, body, view, layout) || !_shp_check_points_in_parts(reader, kind, view)) {
+        return false;
+    }
+    _shp_read_points(points, view.points, view.point_count);
+    empty = !_shp_all_finite(reader, kind, points);
+    return true;
+}
+
+geometry_owner _shp_all_polyline(shp* reader, std::uint32_t type, bytes body) {
+    const char* kind = shp_type_name(type);
+    parts_view view;
+    std::vector<point> points;
+    bool empty = false;
+    if (!_shp_all_parts(reader, kind, body, {false, _shp_has_z(type)}, view, points, empty)) {
+        return nullptr;
+    }
+    if (empty) {
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    }
+    std::vector<geometry_linestring> lines;
+    lines.reserve(view.part_count);
+    for (std::size_t i = 0; i < view.part_count; ++i) {
+        const std::size_t first = view.start(i);
+        const std::size_t end = view.end(i);
+        if (end - first < 2) {
+            varlo_message("SHP", "Record %i: %s part %zu holds %zu point%s, a line needs 2; part left out\n",
+                          reader->position, kind, i, end - first, end - first == 1 ? "" : "s");
+            continue;
+        }
+        lines.emplace_back().points.assign(points.begin() + static_cast<std::ptrdiff_t>(first),
+                                           points.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    if (lines.empty()) {
+        return _shp_nothing_left(reader, kind, "line");
+    }
+    geometry_owner g(geometry_init(lines.size() == 1 ? GEOMETRY_LINESTRING : GEOMETRY_MULTILINESTRING));
+    if (g) {
+        _shp_read_box(*g, body);
+        if (lines.size() == 1) {
+            std::get<geometry_linestring>(g->body) = std::move(lines.front());
+        } else {
+            std::get<geometry_multilinestring>(g->body).linestrings = std::move(lines);
+        }
+    }
+    return g;
+}
+
+// Closes the points of one part into a measured ring; false, after a
+// warning, when fewer than 4 points remain.
+bool _shp_all_ring(const shp* reader, const char* kind, std::size_t part, std::span<const point> source,
+                   linearring& ring) {
+    const bool open = geometry_ring_is_open(source);
+    if (source.size() + (open ? 1 : 0) < 4) {
+        varlo_message("SHP", "Record %i: %s part %zu holds %zu point%s%s, a ring needs 4; part left out\n",
+                      reader->position, kind, part, source.size() + (open ? 1 : 0),
+                      source.size() + (open ? 1 : 0) == 1 ? "" : "s", open ? " once closed" : "");
+        return false;
+    }
+    ring.points.reserve(source.size() + (open ? 1 : 0));
+    ring.points.assign(source.begin(), source.end());
+    if (open) {
+        ring.points.push_back(source.front());
+    }
+    geometry_ring_measure(ring);
+    return true;
+}
+
+// Warns of each ring the grouping left out, naming the part it came from.
+void _shp_report_left_out(const shp* reader, const char* kind, const std::vector<std::size_t>& left_out,
+                          const std::vector<std::size_t>& ring_part) {
+    for (std::size_t ring : left_out) {
+        varlo_message("SHP",
+                      "Record %i: %s part %zu is a ring without area that no outer ring takes as a hole; part "
+                      "left out\n",
+                      reader->position, kind, ring_part[ring]);
+    }
+}
+
+geometry_owner _shp_polygon_geometry(bytes body, std::vector<geometry_polygon>& polygons, bool always_multi) {
+    const bool multi = always_multi || polygons.size() != 1;
+    geometry_owner g(geometry_init(multi ? GEOMETRY_MULTIPOLYGON : GEOMETRY_POLYGON));
+    if (g) {
+        _shp_read_box(*g, body);
+        if (multi) {
+            std::get<geometry_multipolygon>(g->body).polygons = std::move(polygons);
+        } else {
+            std::get<geometry_polygon>(g->body) = std::move(polygons.front());
+        }
+    }
+    return g;
+}
+
+geometry_owner _shp_all_polygon(shp* reader, std::uint32_t type, bytes body) {
+    const char* kind = shp_type_name(type);
+    parts_view view;
+    std::vector<point> points;
+    bool empty = false;
+    if (!_shp_all_parts(reader, kind, body, {false, _shp_has_z(type)}, view, points, empty)) {
+        return nullptr;
+    }
+    if (empty) {
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    }
+    std::vector<linearring> rings;
+    std::vector<std::size_t> ring_part;
+    rings.reserve(view.part_count);
+    for (std::size_t i = 0; i < view.part_count; ++i) {
+        const std::span<const point> source = _shp_part_points(points, view, i);
+        linearring ring;
+        if (_shp_all_ring(reader, kind, i, source, ring)) {
+            rings.push_back(std::move(ring));
+            ring_part.push_back(i);
+        }
+    }
+    std::vector<geometry_polygon> polygons;
+    std::vector<std::size_t> left_out;
+    if (!rings.empty() && !geometry_assemble_polygons(rings, polygons, left_out)) {
+        return nullptr;  // out of memory: the reader reports it for the record
+    }
+    _shp_report_left_out(reader, kind, left_out, ring_part);
+    if (polygons.empty()) {
+        return _shp_nothing_left(reader, kind, "ring");
+    }
+    return _shp_polygon_geometry(body, polygons, false);
+}
+
+void _shp_add_triangle(std::vector<geometry_polygon>& out, point a, point b, point c) {
+    linearring ring;
+    ring.points = {a, b, c, a};
+    geometry_ring_measure(ring);
+    out.emplace_back().linearrings.push_back(std::move(ring));
+}
+
+// Triangle strips and fans become one polygon per triangle, in their
+// vertices' order; the ring parts are grouped as a polygon's rings are. The
+// polygons keep the order of the parts they come from (a grouped polygon
+// the place of its outer ring).
+geometry_owner _shp_all_multipatch(shp* reader, bytes body) {
+    const char* kind = shp_type_name(SHP_MULTIPATCH);
+    parts_view view;
+    std::vector<point> points;
+    bool empty = false;
+    if (!_shp_all_parts(reader, kind, body, {true, true}, view, points, empty)) {
+        return nullptr;
+    }
+    if (empty) {
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    }
+    std::vector<geometry_polygon> polygons;
+    std::vector<std::size_t> polygon_part;  // the part each polygon comes from
+    std::vector<linearring> rings;
+    std::vector<std::size_t> ring_part;
+    for (std::size_t i = 0; i < view.part_count; ++i) {
+        const std::int32_t part_type = _get<std::int32_t>(view.part_types, 4 * i);
+        const std::span<const point> p = _shp_part_points(points, view, i);
+        if (part_type == MULTIPATCH_TRIANGLE_STRIP || part_type == MULTIPATCH_TRIANGLE_FAN) {
+            const bool strip = part_type == MULTIPATCH_TRIANGLE_STRIP;
+            if (p.size() < 3) {
+                varlo_message("SHP",
+                              "Record %i: %s part %zu, a triangle %s, holds %zu point%s, a triangle needs 3; part "
+                              "left out\n",
+                              reader->position, kind, i, strip ? "strip" : "fan", p.size(), p.size() == 1 ? "" : "s");
+                continue;
+            }
+            for (std::size_t k = 0; k + 2 < p.size(); ++k) {
+                if (strip) {
+                    _shp_add_triangle(polygons, p[k], p[k + 1], p[k + 2]);
+                } else {
+                    _shp_add_triangle(polygons, p[0], p[k + 1], p[k + 2]);
+                }
+                polygon_part.push_back(i);
+            }
+        } else if (part_type >= MULTIPATCH_OUTER_RING && part_type <= MULTIPATCH_RING) {
+            linearring ring;
+            if (_shp_all_ring(reader, kind, i, p, ring)) {
+                rings.push_back(std::move(ring));
+                ring_part.push_back(i);
+            }
+        } else {
+            varlo_message("SHP", "Record %i: %s part %zu has the undefined part type %i; part left out\n",
+                          reader->position, kind, i, part_type);
+        }
+    }
+    std::vector<ring_group> groups;
+    std::vector<std::size_t> left_out;
+    if (!geometry_group_rings(rings, groups, left_out)) {
+        return nullptr;  // out of memory: the reader reports it for the record
+    }
+    _shp_report_left_out(reader, kind, left_out, ring_part);
+    for (const ring_group& group : groups) {
+        geometry_polygon& polygon = polygons.emplace_back();
+        polygon.linearrings.push_back(std::move(rings[group.outer]));
+        for (std::size_t hole : group.holes) {
+            polygon.linearrings.push_back(std::move(rings[hole]));
+        }
+        polygon_part.push_back(ring_part[group.outer]);
+    }
+    if (polygons.empty()) {
+        return _shp_nothing_left(reader, kind, "triangle or ring");
+    }
+    // Triangles were gathered before the grouped rings: put every polygon
+    // back in the place of its part.
+    std::vector<std::size_t> order(polygons.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return polygon_part[a] < polygon_part[b]; });
+    std::vector<geometry_polygon> ordered;
+    ordered.reserve(polygons.size());
+    for (std::size_t i : order) {
+        ordered.push_back(std::move(polygons[i]));
+    }
+    return _shp_polygon_geometry(body, ordered, true);
+}
+
+}  // namespace
+
+geometry_owner _shp_decode_all(shp* reader, std::uint32_t type, bytes body) {
+    switch (type) {
+    case SHP_NULL:
+        return geometry_owner(geometry_init(GEOMETRY_NULL));
+    case SHP_POINT:
+    case SHP_POINTZ:
+    case SHP_POINTM:
+        return _shp_all_point(reader, type, body);
+    case SHP_MULTIPOINT:
+    case SHP_MULTIPOINTZ:
+    case SHP_MULTIPOINTM:
+        return _shp_all_multipoint(reader, type, body);
+    case SHP_POLYLINE:
+    case SHP_POLYLINEZ:
+    case SHP_POLYLINEM:
+        return _shp_all_polyline(reader, type, body);
+    case SHP_POLYGON:
+    case SHP_POLYGONZ:
+    case SHP_POLYGONM:
+        return _shp_all_polygon(reader, type, body);
+    case SHP_MULTIPATCH:
+        return _shp_all_multipatch(reader, body);
+    default:
+        return geometry_owner(geometry_init(GEOMETRY_NULL));  // NULL; _shp_decode keeps the undefined types
+    }
+}
+
+}  // namespace rirezeda
