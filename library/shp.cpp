@@ -447,6 +447,7 @@ geometry_owner _shp_all_polygon(shp* reader, std::uint32_t type, bytes body) {
     }
     std::vector<geometry_polygon> polygons;
     if (!geometry_assemble_polygons(rings, polygons)) {
+        reader->failed = true;  // out of memory, said once by the assembly
         return nullptr;
     }
     return _shp_polygon_geometry(body, polygons, false);
@@ -511,6 +512,7 @@ geometry_owner _shp_all_multipatch(shp* reader, bytes body) {
     }
     std::vector<ring_group> groups;
     if (!geometry_group_rings(rings, groups)) {
+        reader->failed = true;  // out of memory, said once by the grouping
         return nullptr;
     }
     for (const ring_group& group : groups) {

@@ -18,7 +18,9 @@
 namespace {
 
 using db::rows;
+using fixture::joined;
 using fixture::shape;
+using fixture::shape_of;
 using fixture::xy;
 
 // Debian's interpreter, the one its GDAL bindings are built for.
@@ -99,22 +101,6 @@ std::vector<gdal_feature> gdal_reading(const std::filesystem::path& shp)
     return features;
 }
 
-shape of(std::int32_t type, std::vector<std::int32_t> parts, std::vector<xy> points)
-{
-    shape s;
-    s.type = type;
-    s.parts = std::move(parts);
-    s.points = std::move(points);
-    return s;
-}
-
-std::vector<xy> joined(const std::vector<std::vector<xy>>& pieces)
-{
-    std::vector<xy> all;
-    for (const auto& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-    return all;
-}
-
 // Coordinates whose shortest text has all 17 digits, where a rounded one
 // would show: a grid moved by thirds and sevenths.
 xy at(double x, double y)
@@ -151,36 +137,43 @@ fixture::shp_layout family(std::int32_t type)
     std::vector<shape> shapes;
     switch (plain) {
     case 1:
-        shapes = {of(type, {}, {at(-179.9, 89.9)}), of(type, {}, {{0.1, -0.0}}),
-                  of(type, {}, {{123456789.123456789, 5e-324}})};
+        shapes = {shape_of(type, {}, {at(-179.9, 89.9)}), shape_of(type, {}, {{0.1, -0.0}}),
+                  shape_of(type, {}, {{123456789.123456789, 5e-324}})};
         break;
     case 8:
-        shapes = {of(type, {}, {at(0, 0), at(1, 1), at(-73.985656, 40.748433)}), of(type, {}, {at(5, 5)})};
+        shapes = {shape_of(type, {}, {at(0, 0), at(1, 1), at(-73.985656, 40.748433)}),
+                  shape_of(type, {}, {at(5, 5)})};
         break;
     case 3:
-        shapes = {of(type, {0}, {at(0, 0), at(1, 0), at(1, 1)}),
-                  of(type, {0, 2, 5}, {at(0, 0), at(1, 0.25), at(5, 5), at(6, -7.125), at(8, 8), at(9, 9), at(9, 10)})};
+        shapes = {shape_of(type, {0}, {at(0, 0), at(1, 0), at(1, 1)}),
+                  shape_of(type, {0, 2, 5},
+                           {at(0, 0), at(1, 0.25), at(5, 5), at(6, -7.125), at(8, 8), at(9, 9), at(9, 10)})};
         break;
     case 5:
         shapes = {
-            of(type, {0}, clockwise(0, 0, 10, 10)),
+            shape_of(type, {0}, clockwise(0, 0, 10, 10)),
             // Outer ring with two holes, one listed before it.
-            of(type, {0, 5, 10}, joined({counter(2, 2, 3, 3), clockwise(0, 0, 10, 10), counter(5, 5, 8, 8)})),
+            shape_of(type, {0, 5, 10},
+                     joined({counter(2, 2, 3, 3), clockwise(0, 0, 10, 10), counter(5, 5, 8, 8)})),
             // Two outer rings, each with a hole.
-            of(type, {0, 5, 10, 15},
-               joined({clockwise(0, 0, 10, 10), clockwise(20, 0, 30, 10), counter(22, 2, 28, 8), counter(2, 2, 8, 8)})),
+            shape_of(type, {0, 5, 10, 15},
+                     joined({clockwise(0, 0, 10, 10), clockwise(20, 0, 30, 10), counter(22, 2, 28, 8),
+                             counter(2, 2, 8, 8)})),
             // An island in the lake of an island.
-            of(type, {0, 5, 10}, joined({clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), clockwise(2, 2, 8, 8)})),
+            shape_of(type, {0, 5, 10},
+                     joined({clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), clockwise(2, 2, 8, 8)})),
         };
         break;
     case 31: {
-        shape strip_and_rings = of(type, {0, 4, 9, 14},
-                                   joined({{at(30, 30), at(31, 30), at(30, 31), at(31, 31)}, clockwise(0, 0, 10, 10),
-                                           counter(2, 2, 3, 3), clockwise(20, 20, 25, 25)}));
+        shape strip_and_rings = shape_of(type, {0, 4, 9, 14},
+                                         joined({{at(30, 30), at(31, 30), at(30, 31), at(31, 31)},
+                                                 clockwise(0, 0, 10, 10),
+                                                 counter(2, 2, 3, 3),
+                                                 clockwise(20, 20, 25, 25)}));
         strip_and_rings.part_types = {0, 2, 3, 2};
-        shape fan = of(type, {0}, {at(0, 0), at(1, 0), at(1, 1), at(0, 1)});
+        shape fan = shape_of(type, {0}, {at(0, 0), at(1, 0), at(1, 1), at(0, 1)});
         fan.part_types = {1};
-        shape first_ring = of(type, {0, 5}, joined({clockwise(0, 0, 10, 10), counter(2, 2, 3, 3)}));
+        shape first_ring = shape_of(type, {0, 5}, joined({clockwise(0, 0, 10, 10), counter(2, 2, 3, 3)}));
         first_ring.part_types = {4, 5};
         shapes = {strip_and_rings, fan, first_ring};
         break;
@@ -193,20 +186,13 @@ fixture::shp_layout family(std::int32_t type)
     return layout;
 }
 
-fixture::dbf_layout numbered(std::size_t count)
-{
-    fixture::dbf_layout t;
-    t.fields = {{"NR", 'N', 4, 0}};
-    for (std::size_t i = 0; i < count; ++i) t.rows.push_back({std::to_string(i + 1)});
-    return t;
-}
-
 class DbModernGeometry : public db::database_test, public ::testing::WithParamInterface<std::int32_t> {};
 
 TEST_P(DbModernGeometry, ReadsBackAsGdalReadsTheFile)
 {
     const fixture::shp_layout layout = family(GetParam());
-    const std::filesystem::path base = scratch_.write_set("s", layout, numbered(layout.shapes.size()));
+    const std::filesystem::path base =
+        scratch_.write_set("s", layout, fixture::numbered_rows(layout.shapes.size()));
     const fixture::command_result converted = convert({"--modern", "-t", "t", base.string()});
     ASSERT_EQ(0, converted.status) << converted.err;
     sql(converted.out);
@@ -251,19 +237,21 @@ TEST_F(DbModernShapes, RingsAndPartsAsWorkedOut)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<worked> cases = {
-        {of(5, {0}, {{0, 0}, {0, 4}, {4, 4}}), "POLYGON((0 0,0 4,4 4,0 0))", "8", ""},
+        {shape_of(5, {0}, {{0, 0}, {0, 4}, {4, 4}}), "POLYGON((0 0,0 4,4 4,0 0))", "8", ""},
         // A hole drawn clockwise, and all rings counter-clockwise: by containment.
-        {of(5, {0, 5}, joined({{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}}, {{1, 1}, {1, 2}, {2, 2}, {2, 1}, {1, 1}}})),
+        {shape_of(5, {0, 5},
+                  joined({{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}}, {{1, 1}, {1, 2}, {2, 2}, {2, 1}, {1, 1}}})),
          "POLYGON((0 0,0 4,4 4,4 0,0 0),(1 1,1 2,2 2,2 1,1 1))", "15", ""},
-        {of(5, {0, 5, 10},
-            joined({{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}, {{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}},
-                    {{9, 9}, {10, 9}, {10, 10}, {9, 9}}})),
+        {shape_of(5, {0, 5, 10},
+                  joined({{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}},
+                          {{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}},
+                          {{9, 9}, {10, 9}, {10, 10}, {9, 9}}})),
          "MULTIPOLYGON(((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 2,1 1)),((9 9,10 9,10 10,9 9)))", "15.5", ""},
-        {of(5, {0, 4}, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {7, 7}, {8, 8}}), "POLYGON((0 0,0 4,4 4,0 0))", "8",
+        {shape_of(5, {0, 4}, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {7, 7}, {8, 8}}), "POLYGON((0 0,0 4,4 4,0 0))", "8",
          "SHP: Record 3: POLYGON part 1 holds 3 points once closed, a ring needs 4; part left out\n"},
-        {of(3, {0, 1}, {{5, 5}, {0, 0}, {1, 1}}), "LINESTRING(0 0,1 1)", "0",
+        {shape_of(3, {0, 1}, {{5, 5}, {0, 0}, {1, 1}}), "LINESTRING(0 0,1 1)", "0",
          "SHP: Record 4: POLYLINE part 0 holds 1 point, a line needs 2; part left out\n"},
-        {of(5, {0}, {{0, 0}, {0, nan}, {4, 4}, {0, 0}}), "GEOMETRYCOLLECTION EMPTY", "0",
+        {shape_of(5, {0}, {{0, 0}, {0, nan}, {4, 4}, {0, 0}}), "GEOMETRYCOLLECTION EMPTY", "0",
          "SHP: Record 5: POLYGON point 1 has a coordinate that is not finite (0 nan); read as an empty shape\n"},
     };
     fixture::shp_layout layout;
@@ -273,7 +261,7 @@ TEST_F(DbModernShapes, RingsAndPartsAsWorkedOut)
         layout.shapes.push_back(c.input);
         warnings += c.warning;
     }
-    const std::filesystem::path base = scratch_.write_set("w", layout, numbered(cases.size()));
+    const std::filesystem::path base = scratch_.write_set("w", layout, fixture::numbered_rows(cases.size()));
     const fixture::command_result converted = convert({"--modern", "-t", "t", base.string()});
     ASSERT_EQ(0, converted.status) << converted.err;
     EXPECT_NE(std::string::npos, converted.err.find(warnings)) << converted.err;
