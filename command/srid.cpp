@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <cerrno>
 #include <memory>
 #include <new>
 
@@ -107,6 +108,8 @@ srid_choice srid_from_prj(const std::string& base_name)
         case rirezeda::set_member_status::absent:
             return {std::nullopt, _none(base_name, "no " + base_name + ".prj")};
         case rirezeda::set_member_status::unreadable:
+            // Out of memory has had its one message; the run ends with status 2.
+            if (prj.error == ENOMEM) return {std::nullopt, ""};
             return {std::nullopt, _none(base_name, path + " cannot be read: " + std::strerror(prj.error))};
         case rirezeda::set_member_status::too_large:
             return {std::nullopt, _none(base_name, path + " is larger than " + std::to_string(PRJ_LIMIT) + " bytes")};

@@ -269,7 +269,7 @@ std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const s
             std::string said(_trim(cpg.text).substr(0, 40));
             std::replace_if(said.begin(), said.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
             unusable = cpg.path + " names no known encoding: `" + said + "'; ";
-        } else if (cpg.status == set_member_status::unreadable) {
+        } else if (cpg.status == set_member_status::unreadable && cpg.error != ENOMEM) {
             unusable = cpg.path + " cannot be read: " + std::strerror(cpg.error) + "; ";
         } else if (cpg.status == set_member_status::too_large) {
             unusable = cpg.path + " is larger than " + std::to_string(CPG_LIMIT) + " bytes; ";

@@ -1,8 +1,6 @@
-// Golden tests of the whole command: each case builds its input set in a
-// scratch directory, runs the built binary there, and compares standard
-// output, standard error and the exit status byte for byte with
-// tests/golden/<case>.{stdout,stderr,status}. Regenerate with
-// VARLO_UPDATE_GOLDEN=1 and read the diff.
+// Tests of the whole command with the default output: its golden cases
+// (attributes, options, refusals, damaged tables, shapes; run by
+// golden_test.cpp), the output file, and every failed allocation of a run.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +12,7 @@
 #include "failing_allocator.h"
 #include "fuzz_support.h"
 #include "fixture_builder.h"
+#include "golden_cases.h"
 #include "message_capture.h"
 
 namespace {
@@ -63,71 +62,60 @@ void small_sets(const scratch_dir& dir)
 }
 
 // DBF cases: every output form, every option, every failure.
-const std::vector<golden_case> attribute_cases = {
-    {"dbf_schema", attribute_set, {"-S", "-n", "places"}},
-    {"dbf_sql", attribute_set, {"-S", "places"}},
-    {"dbf_delimited", attribute_set, {"-S", "-i", "-G", "places"}},
-    {"dbf_options_table_remap_key", attribute_set,
-     {"-S", "-t", "towns", "-r", "name=street", "-r", "POP=people=count", "-a", "row_id", "places"}},
-    {"dbf_primary_key", attribute_set, {"-S", "-p", "CODE", "-g", "ignored", "places"}},
-    {"dbf_no_schema", attribute_set, {"-S", "-s", "places"}},
-    {"dbf_options_after_files", attribute_set, {"places", "-S", "--no-schema"}},
-    {"dbf_no_schema_no_data", attribute_set, {"-S", "-s", "-n", "places"}},
-    {"dbf_two_files_one_table", small_sets, {"-S", "dir/roads", "dir/rivers"}},
-    {"dbf_query_two_files", small_sets, {"-S", "-s", "-q", "name=main st", "dir/roads", "dir/rivers"}},
-    {"dbf_query_value_with_equals", small_sets, {"-S", "-s", "-q", "NAME=a=b", "dir/roads"}},
-    {"dbf_query_numeric_field", small_sets, {"-S", "-s", "-q", "N=3", "dir/roads"}},
-    {"dbf_long_options", attribute_set,
-     {"--no-shp", "--table=t", "--remap", "CODE=code2", "--auto-increment-key=k", "--no-data", "places"}},
-    {"dbf_ignored_d_option", attribute_set, {"-d", "-S", "-n", "places"}},
-    // Failures.
-    {"usage_help", nullptr, {"--help"}},
-    {"usage_question_mark", nullptr, {"-?", "whatever"}},
-    {"usage_unknown_option", nullptr, {"-h", "places"}},
-    {"usage_ambiguous_option", nullptr, {"--geom=x", "places"}},
-    {"usage_missing_argument", nullptr, {"places", "-t"}},
-    {"usage_help_with_argument", nullptr, {"--help=yes"}},
-    {"usage_no_file", nullptr, {"-S"}},
-    {"fail_output_unopenable", attribute_set, {"-o", "no/such/dir/out.sql", "-S", "places"}},
-    {"fail_output_is_input", attribute_set, {"-o", "places.dbf", "-S", "places"}},
-    {"fail_remap_without_equals", attribute_set, {"-S", "-r", "NAME", "places"}},
-    {"fail_both_keys", attribute_set, {"-S", "-a", "k", "-p", "CODE", "places"}},
-    {"fail_no_shp_no_dbf", attribute_set, {"-S", "-D", "places"}},
-    {"fail_delimited_without_text", attribute_set, {"-S", "-i", "places"}},
-    {"fail_missing_files", attribute_set, {"-S", "places", "nowhere"}},
-    {"fail_query_without_equals", attribute_set, {"-S", "-q", "NAME", "places"}},
-    {"fail_query_unknown_field", small_sets, {"-S", "-q", "colour=red", "dir/roads"}},
-    {"fail_query_ignored_without_data", small_sets, {"-S", "-n", "-q", "colour", "dir/roads"}},
-    {"fail_key_collides_with_field", small_sets, {"-S", "-a", "name", "dir/roads"}},
-    {"fail_remap_collides", small_sets, {"-S", "-r", "N=Name", "dir/roads"}},
-    {"fail_name_too_long", attribute_set, {"-S", "-a", std::string(206, 'k'), "places"}},
-    {"name_longest_allowed", attribute_set, {"-S", "-n", "-a", std::string(205, 'k'), "places"}},
-    {"table_name_has_no_limit", attribute_set, {"-S", "-n", "-t", std::string(300, 't'), "places"}},
-    {"fail_backquote_name_too_long", attribute_set, {"-S", "-a", std::string(103, '`'), "places"}},
-    {"fail_write_error", attribute_set, {"-S", "-o", "/dev/full", "places"}},
-};
-
-class AttributeCommand : public testing::TestWithParam<golden_case> {};
-
-TEST_P(AttributeCommand, MatchesGolden)
+std::vector<golden_case> attribute_cases()
 {
-    EXPECT_EQ("", fixture::run_golden(GetParam()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Golden, AttributeCommand, testing::ValuesIn(attribute_cases),
-                         [](const testing::TestParamInfo<golden_case>& info) { return info.param.name; });
-
-// Names from files and options end neither the identifier nor the string.
-TEST(CommandQuoting, BackquotesInNamesAreDoubled)
-{
-    const scratch_dir dir;
-    dbf_layout t;
-    t.fields = {{"A`B", 'C', 4, 0}, {"FLAG", 'L', 1, 0}};
-    t.rows = {{"x'\\", "\\"}, {"", "'"}};
-    dir.write_set("odd", std::nullopt, t);
-    const auto result =
-        fixture::run_varlofeed({"-S", "-t", "ta`ble", "-r", "FLAG=f`lag", "-a", "i`d", "odd"}, dir.path());
-    EXPECT_EQ("", fixture::compare_golden("quoting_backquotes", result));
+    return {
+        {"dbf_schema", attribute_set, {"-S", "-n", "places"}},
+        {"dbf_sql", attribute_set, {"-S", "places"}},
+        {"dbf_delimited", attribute_set, {"-S", "-i", "-G", "places"}},
+        {"dbf_options_table_remap_key", attribute_set,
+         {"-S", "-t", "towns", "-r", "name=street", "-r", "POP=people=count", "-a", "row_id", "places"}},
+        {"dbf_primary_key", attribute_set, {"-S", "-p", "CODE", "-g", "ignored", "places"}},
+        {"dbf_no_schema", attribute_set, {"-S", "-s", "places"}},
+        {"dbf_options_after_files", attribute_set, {"places", "-S", "--no-schema"}},
+        {"dbf_no_schema_no_data", attribute_set, {"-S", "-s", "-n", "places"}},
+        {"dbf_two_files_one_table", small_sets, {"-S", "dir/roads", "dir/rivers"}},
+        {"dbf_query_two_files", small_sets, {"-S", "-s", "-q", "name=main st", "dir/roads", "dir/rivers"}},
+        {"dbf_query_value_with_equals", small_sets, {"-S", "-s", "-q", "NAME=a=b", "dir/roads"}},
+        {"dbf_query_numeric_field", small_sets, {"-S", "-s", "-q", "N=3", "dir/roads"}},
+        {"dbf_long_options", attribute_set,
+         {"--no-shp", "--table=t", "--remap", "CODE=code2", "--auto-increment-key=k", "--no-data", "places"}},
+        {"dbf_ignored_d_option", attribute_set, {"-d", "-S", "-n", "places"}},
+        // Failures.
+        {"usage_help", nullptr, {"--help"}},
+        {"usage_question_mark", nullptr, {"-?", "whatever"}},
+        {"usage_unknown_option", nullptr, {"-h", "places"}},
+        {"usage_ambiguous_option", nullptr, {"--geom=x", "places"}},
+        {"usage_missing_argument", nullptr, {"places", "-t"}},
+        {"usage_help_with_argument", nullptr, {"--help=yes"}},
+        {"usage_no_file", nullptr, {"-S"}},
+        {"fail_output_unopenable", attribute_set, {"-o", "no/such/dir/out.sql", "-S", "places"}},
+        {"fail_output_is_input", attribute_set, {"-o", "places.dbf", "-S", "places"}},
+        {"fail_remap_without_equals", attribute_set, {"-S", "-r", "NAME", "places"}},
+        {"fail_both_keys", attribute_set, {"-S", "-a", "k", "-p", "CODE", "places"}},
+        {"fail_no_shp_no_dbf", attribute_set, {"-S", "-D", "places"}},
+        {"fail_delimited_without_text", attribute_set, {"-S", "-i", "places"}},
+        {"fail_missing_files", attribute_set, {"-S", "places", "nowhere"}},
+        {"fail_query_without_equals", attribute_set, {"-S", "-q", "NAME", "places"}},
+        {"fail_query_unknown_field", small_sets, {"-S", "-q", "colour=red", "dir/roads"}},
+        {"fail_query_ignored_without_data", small_sets, {"-S", "-n", "-q", "colour", "dir/roads"}},
+        {"fail_key_collides_with_field", small_sets, {"-S", "-a", "name", "dir/roads"}},
+        {"fail_remap_collides", small_sets, {"-S", "-r", "N=Name", "dir/roads"}},
+        {"fail_name_too_long", attribute_set, {"-S", "-a", std::string(206, 'k'), "places"}},
+        {"name_longest_allowed", attribute_set, {"-S", "-n", "-a", std::string(205, 'k'), "places"}},
+        {"table_name_has_no_limit", attribute_set, {"-S", "-n", "-t", std::string(300, 't'), "places"}},
+        {"fail_backquote_name_too_long", attribute_set, {"-S", "-a", std::string(103, '`'), "places"}},
+        {"fail_write_error", attribute_set, {"-S", "-o", "/dev/full", "places"}},
+        // Names from files and options end neither the identifier nor the string.
+        {"quoting_backquotes",
+         [](const scratch_dir& dir) {
+             dbf_layout t;
+             t.fields = {{"A`B", 'C', 4, 0}, {"FLAG", 'L', 1, 0}};
+             t.rows = {{"x'\\", "\\"}, {"", "'"}};
+             dir.write_set("odd", std::nullopt, t);
+         },
+         {"-S", "-t", "ta`ble", "-r", "FLAG=f`lag", "-a", "i`d", "odd"}},
+    };
 }
 
 // A logical byte may be anything, a NUL included: never written raw.
@@ -180,56 +168,48 @@ TEST(CommandOutput, OutputFileHoldsTheText)
     EXPECT_EQ("", fixture::read_text(dir.path() / "early.sql"));
 }
 
-// Damaged tables: what is lost decides the status; every pass ends.
-struct damaged_table {
-    const char* name;
-    std::function<fixture::bytes()> make;
-};
+// Damaged tables: what is lost decides the status; every pass ends. Each
+// is read alone, as t.dbf, twice.
+golden_case damaged_table(const char* name, std::function<fixture::bytes()> make)
+{
+    return {name, [make](const scratch_dir& dir) { dir.write("t.dbf", make()); }, {"-S", "t", "t"}};
+}
 
 fixture::bytes table_bytes()
 {
     return fixture::dbf_bytes(small_table());
 }
 
-const std::vector<damaged_table> damaged_tables = {
-    // No end marker: nothing is lost, the message stays.
-    {"dbf_missing_end_marker", [] { auto b = table_bytes(); b.pop_back(); return b; }},
-    // The last record cut short: records were lost.
-    {"dbf_cut_record", [] { auto b = table_bytes(); b.resize(b.size() - 4); return b; }},
-    // A header record length of 0 and of 1: seeking and reading agree anyway.
-    {"dbf_header_record_length_zero", [] { auto t = small_table(); t.record_length = 0; return fixture::dbf_bytes(t); }},
-    {"dbf_header_record_length_one", [] { auto t = small_table(); t.record_length = 1; return fixture::dbf_bytes(t); }},
-    // Version byte of a table with memo.
-    {"dbf_version_83", [] { auto t = small_table(); t.version = 0x83; return fixture::dbf_bytes(t); }},
-    {"dbf_short_header", [] { return fixture::cut(table_bytes(), 10); }},
-    {"dbf_cut_descriptor", [] { return fixture::cut(table_bytes(), 50); }},
-    {"dbf_memo_field", [] { auto t = small_table(); t.fields[1].type = 'M'; return fixture::dbf_bytes(t); }},
-    {"dbf_unknown_field_type", [] { auto t = small_table(); t.fields[1].type = 'I'; return fixture::dbf_bytes(t); }},
-    // An overflowing number is no SQL literal: written as 0.
-    {"dbf_infinite_number", [] {
-         dbf_layout t;
-         t.fields = {{"BIG", 'N', 20, 3}, {"NAN", 'F', 6, 1}};
-         t.rows = {{"1e999", "nan"}, {"-1e400", "-inf"}};
-         return fixture::dbf_bytes(t);
-     }},
-};
-
-void PrintTo(const damaged_table& c, std::ostream* os)
+std::vector<golden_case> damaged_table_cases()
 {
-    *os << c.name;
+    return {
+        // No end marker: nothing is lost, the message stays.
+        damaged_table("dbf_missing_end_marker", [] { auto b = table_bytes(); b.pop_back(); return b; }),
+        // The last record cut short: records were lost.
+        damaged_table("dbf_cut_record", [] { auto b = table_bytes(); b.resize(b.size() - 4); return b; }),
+        // A header record length of 0 and of 1: seeking and reading agree anyway.
+        damaged_table("dbf_header_record_length_zero",
+                      [] { auto t = small_table(); t.record_length = 0; return fixture::dbf_bytes(t); }),
+        damaged_table("dbf_header_record_length_one",
+                      [] { auto t = small_table(); t.record_length = 1; return fixture::dbf_bytes(t); }),
+        // Version byte of a table with memo.
+        damaged_table("dbf_version_83",
+                      [] { auto t = small_table(); t.version = 0x83; return fixture::dbf_bytes(t); }),
+        damaged_table("dbf_short_header", [] { return fixture::cut(table_bytes(), 10); }),
+        damaged_table("dbf_cut_descriptor", [] { return fixture::cut(table_bytes(), 50); }),
+        damaged_table("dbf_memo_field",
+                      [] { auto t = small_table(); t.fields[1].type = 'M'; return fixture::dbf_bytes(t); }),
+        damaged_table("dbf_unknown_field_type",
+                      [] { auto t = small_table(); t.fields[1].type = 'I'; return fixture::dbf_bytes(t); }),
+        // An overflowing number is no SQL literal: written as 0.
+        damaged_table("dbf_infinite_number", [] {
+            dbf_layout t;
+            t.fields = {{"BIG", 'N', 20, 3}, {"NAN", 'F', 6, 1}};
+            t.rows = {{"1e999", "nan"}, {"-1e400", "-inf"}};
+            return fixture::dbf_bytes(t);
+        }),
+    };
 }
-
-class DamagedTable : public testing::TestWithParam<damaged_table> {};
-
-TEST_P(DamagedTable, MatchesGolden)
-{
-    const damaged_table& c = GetParam();
-    EXPECT_EQ("", fixture::run_golden({c.name, [&](const scratch_dir& dir) { dir.write("t.dbf", c.make()); },
-                                        {"-S", "t", "t"}}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Golden, DamagedTable, testing::ValuesIn(damaged_tables),
-                         [](const testing::TestParamInfo<damaged_table>& info) { return info.param.name; });
 
 }  // namespace
 
@@ -237,33 +217,18 @@ INSTANTIATE_TEST_SUITE_P(Golden, DamagedTable, testing::ValuesIn(damaged_tables)
 
 namespace {
 
-using fixture::shape;
+using fixture::point_at;
+using fixture::shape_of;
+using fixture::shapes_of;
 using fixture::shp_layout;
 using fixture::xy;
 
-shape make_shape(std::int32_t type, std::vector<xy> points = {}, std::vector<std::int32_t> parts = {})
-{
-    shape s;
-    s.type = type;
-    s.points = std::move(points);
-    s.parts = std::move(parts);
-    return s;
-}
-
 dbf_layout numbered_table(std::size_t rows)
 {
-    dbf_layout t;
-    t.fields = {{"NAME", 'C', 8, 0}, {"KIND", 'C', 4, 0}};
-    for (std::size_t i = 0; i < rows; ++i) t.rows.push_back({"r" + std::to_string(i), i % 3 == 1 ? "pick" : "skip"});
+    dbf_layout t = fixture::named_rows(rows);
+    t.fields.push_back({"KIND", 'C', 4, 0});
+    for (std::size_t i = 0; i < rows; ++i) t.rows[i].push_back(i % 3 == 1 ? "pick" : "skip");
     return t;
-}
-
-shp_layout shapes_of(std::int32_t type, std::vector<shape> shapes)
-{
-    shp_layout spec;
-    spec.shape_type = type;
-    spec.shapes = std::move(shapes);
-    return spec;
 }
 
 // One set per shape type, each with a row per shape.
@@ -276,25 +241,25 @@ shp_layout every_shape_type()
     std::vector<xy> two_outer = square_cw;
     for (const xy p : square_cw) two_outer.push_back({p.x + 5, p.y - 0.5});
     return shapes_of(5, {
-                            make_shape(0),
-                            make_shape(1, {{1.5, -2}}),
-                            make_shape(3, {{0, 0}, {1, 0}, {1, 1}, {5, 5}, {6, 5.0000004}}, {0, 3}),
-                            make_shape(5, ring_with_hole, {0, 5}),
-                            make_shape(5, two_outer, {0, 5}),
-                            make_shape(5, hole_ccw, {0}),
-                            make_shape(8, {{1, 2}, {3, 4}}),
-                            make_shape(11, {{1, 2}}),
-                            make_shape(13, {{0, 0}, {1, 1}}, {0}),
-                            make_shape(15, square_cw, {0}),
-                            make_shape(18, {{1, 2}}),
-                            make_shape(21, {{1, 2}}),
-                            make_shape(23, {{0, 0}, {1, 1}}, {0}),
-                            make_shape(25, square_cw, {0}),
-                            make_shape(28, {{1, 2}}),
-                            make_shape(31, square_cw, {0}),
-                            make_shape(1, {{-0.0000004, 2.5000006}}),
-                            make_shape(3, {{1e9, -1e-9}}, {0}),
-                            make_shape(5, {}, {}),
+                            shape_of(0),
+                            shape_of(1, {}, {{1.5, -2}}),
+                            shape_of(3, {0, 3}, {{0, 0}, {1, 0}, {1, 1}, {5, 5}, {6, 5.0000004}}),
+                            shape_of(5, {0, 5}, ring_with_hole),
+                            shape_of(5, {0, 5}, two_outer),
+                            shape_of(5, {0}, hole_ccw),
+                            shape_of(8, {}, {{1, 2}, {3, 4}}),
+                            shape_of(11, {}, {{1, 2}}),
+                            shape_of(13, {0}, {{0, 0}, {1, 1}}),
+                            shape_of(15, {0}, square_cw),
+                            shape_of(18, {}, {{1, 2}}),
+                            shape_of(21, {}, {{1, 2}}),
+                            shape_of(23, {0}, {{0, 0}, {1, 1}}),
+                            shape_of(25, {0}, square_cw),
+                            shape_of(28, {}, {{1, 2}}),
+                            shape_of(31, {0}, square_cw),
+                            shape_of(1, {}, {{-0.0000004, 2.5000006}}),
+                            shape_of(3, {0}, {{1e9, -1e-9}}),
+                            shape_of(5, {}, {}),
                         });
 }
 
@@ -306,73 +271,79 @@ void every_type_set(const scratch_dir& dir)
 
 void points_set(const scratch_dir& dir, std::size_t shapes, std::size_t rows)
 {
-    std::vector<shape> points;
-    for (std::size_t i = 0; i < shapes; ++i) points.push_back(make_shape(1, {{double(i), double(i) / 4}}));
-    dir.write_set("pts", shapes_of(1, points), numbered_table(rows));
+    const auto place = [](std::size_t i) { return xy{double(i), double(i) / 4}; };
+    dir.write_set("pts", fixture::points(shapes, place), numbered_table(rows));
 }
 
-const std::vector<golden_case> shape_cases = {
-    {"shp_every_type", every_type_set, {"shapes"}},
-    {"shp_every_type_as_text", every_type_set, {"-G", "shapes"}},
-    {"shp_every_type_delimited", every_type_set, {"-i", "-G", "shapes"}},
-    {"shp_every_type_no_index", every_type_set, {"-X", "-s", "shapes"}},
-    {"shp_no_dbf", every_type_set, {"-D", "-G", "-p", "geo_as_text", "shapes"}},
-    {"shp_no_dbf_auto_key", every_type_set, {"-D", "-n", "-g", "the_geom", "shapes"}},
-    {"shp_query_not_adjacent", every_type_set, {"-s", "-q", "kind=PICK", "shapes"}},
-    {"shp_query_not_adjacent_no_index", every_type_set, {"-s", "-X", "-q", "kind=PICK", "shapes"}},
-    {"shp_geometry_collides", every_type_set, {"-n", "-r", "KIND=geo", "shapes"}},
-    {"fail_query_without_dbf", every_type_set, {"-D", "-s", "-q", "KIND=nomatch", "shapes"}},
-    {"shp_more_shapes_than_rows", [](const scratch_dir& d) { points_set(d, 5, 3); }, {"-s", "pts", "pts"}},
-    {"shp_more_shapes_than_rows_query", [](const scratch_dir& d) { points_set(d, 5, 3); },
-     {"-s", "-q", "kind=pick", "pts"}},
-    {"shp_more_rows_than_shapes", [](const scratch_dir& d) { points_set(d, 3, 5); }, {"-s", "pts"}},
-    {"shp_more_rows_than_shapes_query", [](const scratch_dir& d) { points_set(d, 3, 5); },
-     {"-s", "-q", "kind=pick", "pts"}},
-    {"shp_more_rows_than_shapes_no_index", [](const scratch_dir& d) { points_set(d, 3, 5); },
-     {"-s", "-X", "-q", "kind=pick", "pts"}},
-    {"shp_empty_set", [](const scratch_dir& d) { points_set(d, 0, 0); }, {"pts"}},
-    {"shp_missing_index", [](const scratch_dir& d) {
-         points_set(d, 2, 2);
-         std::filesystem::remove(d.path() / "pts.shx");
-     }, {"pts"}},
-    {"shp_missing_index_excluded", [](const scratch_dir& d) {
-         points_set(d, 2, 2);
-         std::filesystem::remove(d.path() / "pts.shx");
-     }, {"-X", "-s", "pts"}},
-    {"shp_missing_shapes", [](const scratch_dir& d) {
-         points_set(d, 2, 2);
-         std::filesystem::remove(d.path() / "pts.shp");
-     }, {"pts"}},
-    {"shp_missing_table", [](const scratch_dir& d) {
-         points_set(d, 2, 2);
-         std::filesystem::remove(d.path() / "pts.dbf");
-     }, {"pts"}},
-    {"shp_extension_given", [](const scratch_dir& d) { points_set(d, 1, 1); }, {"pts.shp"}},
-    {"shp_undefined_type", [](const scratch_dir& d) {
-         d.write_set("u", shapes_of(1, {make_shape(1, {{1, 1}}), make_shape(2, {{2, 2}}), make_shape(1, {{3, 3}})}),
-                     numbered_table(3));
-     }, {"-s", "u", "u"}},
-    {"shp_cut_record", [](const scratch_dir& d) {
-         points_set(d, 3, 3);
-         auto bytes = fixture::read_file(d.path() / "pts.shp");
-         d.write("pts.shp", fixture::cut(bytes, bytes.size() - 5));
-     }, {"-s", "pts"}},
-    {"shp_corrupt_counts", [](const scratch_dir& d) {
-         auto bad = make_shape(3, {{0, 0}, {1, 1}}, {0});
-         bad.point_count = 1000000;
-         d.write_set("c", shapes_of(3, {make_shape(3, {{0, 0}, {2, 2}}, {0}), bad}), numbered_table(2));
-     }, {"-s", "c"}},
-};
-
-class ShapeCommand : public testing::TestWithParam<golden_case> {};
-
-TEST_P(ShapeCommand, MatchesGolden)
+std::vector<golden_case> shape_cases()
 {
-    EXPECT_EQ("", fixture::run_golden(GetParam()));
+    return {
+        {"shp_every_type", every_type_set, {"shapes"}},
+        {"shp_every_type_as_text", every_type_set, {"-G", "shapes"}},
+        {"shp_every_type_delimited", every_type_set, {"-i", "-G", "shapes"}},
+        {"shp_every_type_no_index", every_type_set, {"-X", "-s", "shapes"}},
+        {"shp_no_dbf", every_type_set, {"-D", "-G", "-p", "geo_as_text", "shapes"}},
+        {"shp_no_dbf_auto_key", every_type_set, {"-D", "-n", "-g", "the_geom", "shapes"}},
+        {"shp_query_not_adjacent", every_type_set, {"-s", "-q", "kind=PICK", "shapes"}},
+        {"shp_query_not_adjacent_no_index", every_type_set, {"-s", "-X", "-q", "kind=PICK", "shapes"}},
+        {"shp_geometry_collides", every_type_set, {"-n", "-r", "KIND=geo", "shapes"}},
+        {"fail_query_without_dbf", every_type_set, {"-D", "-s", "-q", "KIND=nomatch", "shapes"}},
+        {"shp_more_shapes_than_rows", [](const scratch_dir& d) { points_set(d, 5, 3); }, {"-s", "pts", "pts"}},
+        {"shp_more_shapes_than_rows_query", [](const scratch_dir& d) { points_set(d, 5, 3); },
+         {"-s", "-q", "kind=pick", "pts"}},
+        {"shp_more_rows_than_shapes", [](const scratch_dir& d) { points_set(d, 3, 5); }, {"-s", "pts"}},
+        {"shp_more_rows_than_shapes_query", [](const scratch_dir& d) { points_set(d, 3, 5); },
+         {"-s", "-q", "kind=pick", "pts"}},
+        {"shp_more_rows_than_shapes_no_index", [](const scratch_dir& d) { points_set(d, 3, 5); },
+         {"-s", "-X", "-q", "kind=pick", "pts"}},
+        {"shp_empty_set", [](const scratch_dir& d) { points_set(d, 0, 0); }, {"pts"}},
+        {"shp_missing_index", [](const scratch_dir& d) {
+             points_set(d, 2, 2);
+             std::filesystem::remove(d.path() / "pts.shx");
+         }, {"pts"}},
+        {"shp_missing_index_excluded", [](const scratch_dir& d) {
+             points_set(d, 2, 2);
+             std::filesystem::remove(d.path() / "pts.shx");
+         }, {"-X", "-s", "pts"}},
+        {"shp_missing_shapes", [](const scratch_dir& d) {
+             points_set(d, 2, 2);
+             std::filesystem::remove(d.path() / "pts.shp");
+         }, {"pts"}},
+        {"shp_missing_table", [](const scratch_dir& d) {
+             points_set(d, 2, 2);
+             std::filesystem::remove(d.path() / "pts.dbf");
+         }, {"pts"}},
+        {"shp_extension_given", [](const scratch_dir& d) { points_set(d, 1, 1); }, {"pts.shp"}},
+        {"shp_undefined_type", [](const scratch_dir& d) {
+             d.write_set("u", shapes_of(1, {point_at(1, 1), shape_of(2, {}, {{2, 2}}), point_at(3, 3)}),
+                         numbered_table(3));
+         }, {"-s", "u", "u"}},
+        {"shp_cut_record", [](const scratch_dir& d) {
+             points_set(d, 3, 3);
+             auto bytes = fixture::read_file(d.path() / "pts.shp");
+             d.write("pts.shp", fixture::cut(bytes, bytes.size() - 5));
+         }, {"-s", "pts"}},
+        {"shp_corrupt_counts", [](const scratch_dir& d) {
+             auto bad = shape_of(3, {0}, {{0, 0}, {1, 1}});
+             bad.point_count = 1000000;
+             d.write_set("c", shapes_of(3, {shape_of(3, {0}, {{0, 0}, {2, 2}}), bad}), numbered_table(2));
+         }, {"-s", "c"}},
+    };
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, ShapeCommand, testing::ValuesIn(shape_cases),
-                         [](const testing::TestParamInfo<golden_case>& info) { return info.param.name; });
+}  // namespace
+
+std::vector<fixture::golden_case> command_golden_cases()
+{
+    std::vector<golden_case> all = attribute_cases();
+    for (auto* table : {&damaged_table_cases, &shape_cases}) {
+        std::vector<golden_case> more = table();
+        all.insert(all.end(), more.begin(), more.end());
+    }
+    return all;
+}
+
+namespace {
 
 // The output is never one of the inputs, under any of its names: the run
 // is refused before anything is written and every input stays as it was.
@@ -426,10 +397,10 @@ TEST(CommandOutput, EveryOutputDescriptorIsClosed)
 }
 
 // Each allocation of a run, made to fail in turn: the run ends as out of
-// memory (status 2, after a message that says so), or, where the failure
+// memory (status 2, after one message that says so), or, where the failure
 // is taken in (a read buffer done without), as a success with the whole
 // output; never as another failure or a success with a part missing. Run
-// in this process, where allocations can be made to fail.
+// in this process, where allocations can be made to fail; --modern too.
 TEST(CommandOutOfMemory, EveryFailedAllocationEndsWithStatus2OrTheWholeOutput)
 {
     const scratch_dir dir;
@@ -440,6 +411,7 @@ TEST(CommandOutOfMemory, EveryFailedAllocationEndsWithStatus2OrTheWholeOutput)
         {"shapes"},
         {"-X", "-q", "kind=pick", "shapes"},
         {"-S", "-i", "-G", "-r", "NAME=label", "shapes"},
+        {"--modern", "--no-progress", "shapes"},
     };
     for (const auto& args : runs) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -462,7 +434,9 @@ TEST(CommandOutOfMemory, EveryFailedAllocationEndsWithStatus2OrTheWholeOutput)
                 EXPECT_EQ(expected, fixture::read_text(sql)) << trace;
             } else {
                 EXPECT_EQ(2, status) << trace;
-                EXPECT_NE(std::string::npos, messages.text().find("memory")) << trace;
+                const std::size_t first = messages.text().find("memory");
+                EXPECT_NE(std::string::npos, first) << trace;
+                EXPECT_EQ(std::string::npos, messages.text().find("memory", first + 1)) << trace;
             }
             if (!failed) break;
         }

@@ -1,6 +1,7 @@
-// Damaged and hostile sets: each case breaks one thing in an otherwise good
-// set of three members and pins what the converter does about it, byte for
-// byte (tests/golden/damaged_<case>.{stdout,stderr,status}). The status
+// Damaged and hostile sets: each golden case (run by golden_test.cpp) breaks
+// one thing in an otherwise good set of three members and pins what the
+// converter does about it, byte for byte
+// (tests/golden/damaged_<case>.{stdout,stderr,status}). The status
 // tells what was lost: 0 all written, 3 a member could not be opened, 4 a
 // pass ended early on a damaged record or a member mismatch. A second file
 // argument, where given, shows that the run goes on after the damage.
@@ -20,6 +21,7 @@
 
 #include "command_runner.h"
 #include "fixture_builder.h"
+#include "golden_cases.h"
 
 namespace {
 
@@ -43,37 +45,23 @@ constexpr std::int32_t MULTIPOINT = 8;
 // Polyline k runs from (k, 0) to (k + 1, 1): one part, two points.
 shape line(int k)
 {
-    shape s;
-    s.type = POLYLINE;
-    s.parts = {0};
-    s.points = {{double(k), 0}, {double(k + 1), 1}};
-    return s;
+    return fixture::shape_of(POLYLINE, {0}, {{double(k), 0}, {double(k + 1), 1}});
 }
 
 // Two parts of two points each, for the part-start cases.
 shape two_part_line()
 {
-    shape s;
-    s.type = POLYLINE;
-    s.parts = {0, 2};
-    s.points = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
-    return s;
+    return fixture::shape_of(POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}});
 }
 
 shp_layout lines()
 {
-    shp_layout layout;
-    layout.shape_type = POLYLINE;
-    layout.shapes = {line(0), line(1), line(2)};
-    return layout;
+    return fixture::shapes_of(POLYLINE, {line(0), line(1), line(2)});
 }
 
 dbf_layout rows(std::size_t count)
 {
-    dbf_layout t;
-    t.fields = {{"NAME", 'C', 4, 0}};
-    for (std::size_t i = 0; i < count; ++i) t.rows.push_back({"r" + std::to_string(i)});
-    return t;
+    return fixture::named_rows(count, 4);
 }
 
 // Where record k starts in the .shp.
@@ -97,13 +85,7 @@ void set_of(const scratch_dir& dir, const std::function<void(shp_layout&)>& chan
     shp_layout layout = lines();
     if (change) change(layout);
     dir.write_set("d", layout, table);
-    shp_layout good;
-    good.shape_type = POINT;
-    shape p;
-    p.type = POINT;
-    p.points = {{7, 7}};
-    good.shapes = {p};
-    dir.write_set("ok", good, rows(1));
+    dir.write_set("ok", fixture::shapes_of(POINT, {fixture::point_at(7, 7)}), rows(1));
 }
 
 // The good set "d" with its record 1 replaced.
@@ -179,13 +161,6 @@ shape with_parts(std::vector<std::int32_t> starts)
     return s;
 }
 
-shape of_type(std::int32_t type)
-{
-    shape s;
-    s.type = type;
-    return s;
-}
-
 using damaged_case = fixture::golden_case;
 
 const std::vector<std::string> D = {"-s", "d"};
@@ -252,7 +227,7 @@ const std::vector<damaged_case> damaged_cases = {
     // Counts that each fit but not together.
     {"damaged_shp_counts_overflow_content", record_1(with_counts(line(1), 2, 2)), D},
     {"damaged_shp_multipoint_count_max", record_1([] {
-         shape s = of_type(MULTIPOINT);
+         shape s = fixture::shape_of(MULTIPOINT);
          s.points = {{1, 1}};
          s.point_count = MAX_INT32;
          return s;
@@ -289,11 +264,11 @@ const std::vector<damaged_case> damaged_cases = {
          });
      },
      D},
-    {"damaged_shp_type_2", record_1(of_type(2)), D},
-    {"damaged_shp_type_max", record_1(of_type(MAX_INT32)), D_OK},
-    {"damaged_shp_type_minus_1", record_1(of_type(-1)), D},
+    {"damaged_shp_type_2", record_1(fixture::shape_of(2)), D},
+    {"damaged_shp_type_max", record_1(fixture::shape_of(MAX_INT32)), D_OK},
+    {"damaged_shp_type_minus_1", record_1(fixture::shape_of(-1)), D},
     // A filtered scan through the index never reads a record it does not pick.
-    {"damaged_shp_type_2_not_picked", record_1(of_type(2)), {"-s", "-q", "NAME=r2", "d"}},
+    {"damaged_shp_type_2_not_picked", record_1(fixture::shape_of(2)), {"-s", "-q", "NAME=r2", "d"}},
     // A type code past the known ones in the main header changes nothing.
     {"damaged_shp_main_header_type_max", member("shp", [](bytes& b, const shp_layout&) {
          fixture::put_le32(b, 32, MAX_INT32);
@@ -403,32 +378,21 @@ const std::vector<damaged_case> damaged_cases = {
     {"damaged_dbf_fewer_rows", table([](dbf_layout& t) { t.rows.pop_back(); }), D_OK},
 };
 
-class DamagedSet : public testing::TestWithParam<damaged_case> {};
+}  // namespace
 
-TEST_P(DamagedSet, MatchesGolden)
+std::vector<fixture::golden_case> damaged_golden_cases()
 {
-    const damaged_case& c = GetParam();
-    if (c.fault != nullptr) GTEST_SKIP() << c.fault;
-    EXPECT_EQ("", fixture::run_golden(c));
+    return damaged_cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, DamagedSet, testing::ValuesIn(damaged_cases),
-                         [](const testing::TestParamInfo<damaged_case>& info) { return info.param.name; });
+namespace {
 
 // ---- every cut of every member ---------------------------------------------
 
 // Three points and three rows: small enough to run once per byte.
 shp_layout points()
 {
-    shp_layout layout;
-    layout.shape_type = POINT;
-    for (int k = 0; k < 3; ++k) {
-        shape p;
-        p.type = POINT;
-        p.points = {{double(k), -double(k)}};
-        layout.shapes.push_back(p);
-    }
-    return layout;
+    return fixture::points(3);
 }
 
 // The good output cut after `records` INSERT statements (the schema stays).

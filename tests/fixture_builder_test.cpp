@@ -26,16 +26,6 @@ bytes ascii(std::string_view s) {
     return out;
 }
 
-// Designated initializers would leave the knobs out, which -Wextra reports.
-fixture::shape make_shape(std::int32_t type, std::vector<fixture::xy> points,
-                          std::vector<std::int32_t> parts = {}) {
-    fixture::shape s;
-    s.type = type;
-    s.points = std::move(points);
-    s.parts = std::move(parts);
-    return s;
-}
-
 bytes zeros(std::size_t n) { return bytes(n, std::byte{0}); }
 
 bytes join(std::initializer_list<bytes> pieces) {
@@ -82,7 +72,7 @@ TEST(FixtureBuilder, DbfHeaderDescriptorsAndRecordsAreByteExact) {
 TEST(FixtureBuilder, PointShpAndShxAreByteExact) {
     fixture::shp_layout set;
     set.shape_type = 1;
-    set.shapes = {make_shape(1, {{1.0, 2.0}}), make_shape(1, {{3.0, 4.0}})};
+    set.shapes = {fixture::shape_of(1, {}, {{1.0, 2.0}}), fixture::shape_of(1, {}, {{3.0, 4.0}})};
 
     const bytes shp = fixture::shp_bytes(set);
     ASSERT_EQ(shp.size(), 156u);   // 100 + 2 * (8 + 20)
@@ -105,8 +95,7 @@ TEST(FixtureBuilder, PointShpAndShxAreByteExact) {
 TEST(FixtureBuilder, PolygonWithTwoPartsLaysOutCountsAndPartStarts) {
     fixture::shp_layout set;
     set.shape_type = 5;
-    set.shapes = {make_shape(
-        5, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {1, 1}, {1, 2}, {2, 1}, {1, 1}}, {0, 4})};
+    set.shapes = {fixture::shape_of(5, {0, 4}, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {1, 1}, {1, 2}, {2, 1}, {1, 1}})};
 
     const bytes shp = fixture::shp_bytes(set);
     ASSERT_EQ(shp.size(), 288u);   // 100 + 8 + 44 + 4 * 2 + 16 * 8
@@ -140,7 +129,7 @@ TEST(FixtureBuilder, ContentLengthFollowsTheShapeType) {
         {99, 4},     // unknown code: the type alone
     };
     for (const row& r : rows) {
-        const bytes content = fixture::shape_content(make_shape(r.type, {{1, 2}, {3, 4}}, {0}));
+        const bytes content = fixture::shape_content(fixture::shape_of(r.type, {0}, {{1, 2}, {3, 4}}));
         EXPECT_EQ(content.size(), r.content_bytes) << "type " << r.type;
         EXPECT_EQ(slice(content, 0, 4), hex({r.type, 0, 0, 0})) << "type " << r.type;
     }
@@ -149,12 +138,12 @@ TEST(FixtureBuilder, ContentLengthFollowsTheShapeType) {
 TEST(FixtureBuilder, KnobsReplaceOnlyTheStoredWord) {
     fixture::shp_layout set;
     set.shape_type = 3;
-    fixture::shape line = make_shape(3, {{1, 2}, {3, 4}}, {0});
+    fixture::shape line = fixture::shape_of(3, {0}, {{1, 2}, {3, 4}});
     line.record_number = 7;
     line.content_words = 1000;
     line.part_count = 9;
     line.point_count = -1;
-    fixture::shape raw = make_shape(1, {});
+    fixture::shape raw = fixture::shape_of(1, {}, {});
     raw.raw_content = hex({1, 0, 0, 0, 0xAA, 0xBB});
     set.shapes = {line, raw};
     const bytes shp = fixture::shp_bytes(set);
@@ -188,7 +177,7 @@ TEST(FixtureBuilder, ScratchDirHoldsTheSetAndIsRemovedWithItsOwner) {
         EXPECT_TRUE(std::filesystem::is_empty(dir));
 
         fixture::shp_layout shapes;
-        shapes.shapes = {make_shape(1, {{1, 2}})};
+        shapes.shapes = {fixture::shape_of(1, {}, {{1, 2}})};
         fixture::dbf_layout table;
         table.fields = {{"NAME", 'C', 3, 0}};
         table.rows = {{"x"}};

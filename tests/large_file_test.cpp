@@ -63,13 +63,8 @@ TEST(LargeFiles, RecordsPast2GiBAndIndexWordsPast2To31)
 
     // Shapes: the two far points at 4.5 GiB; the index holds an entry per
     // row, zero (never read) but for the last two.
-    fixture::shp_layout points;
-    fixture::shape a;
-    a.type = 1;
-    a.points = {{1.25, -2.5}};
-    fixture::shape b = a;
-    b.points = {{3e6, 4.000001}};
-    points.shapes = {a, b};
+    const fixture::shp_layout points =
+        fixture::shapes_of(1, {fixture::point_at(1.25, -2.5), fixture::point_at(3e6, 4.000001)});
     const fixture::bytes shp = fixture::shp_bytes(points);
     const std::int64_t far_offset = 4 * GiB + GiB / 2;
     ASSERT_TRUE(write_at(dir.path() / "big.shp", 0, fixture::cut(shp, 100)));

@@ -1,8 +1,8 @@
-// Golden tests of the --modern output: the statement layout, the column
-// types, the NULL rules and the warnings for values a type cannot hold, the
-// MariaDB and MySQL forms with and without an SRID, and the option checks.
-// Each case builds its set in a scratch directory and compares standard
-// output, standard error and the exit status with tests/golden/.
+// Tests of the --modern output through the command. Its golden cases (run
+// by golden_test.cpp): the statement layout, the column types, the NULL
+// rules and the warnings for values a type cannot hold, the MariaDB and
+// MySQL forms with and without an SRID, and the option checks. Then the
+// progress line and the statement size.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,12 +11,14 @@
 
 #include "command_runner.h"
 #include "fixture_builder.h"
+#include "golden_cases.h"
 
 namespace {
 
 using fixture::dbf_layout;
 using fixture::scratch_dir;
 using fixture::shape;
+using fixture::shape_of;
 using fixture::shp_layout;
 
 // One row per rule: values, blanks, asterisks, zero and impossible dates,
@@ -38,54 +40,23 @@ dbf_layout rules_table()
     return t;
 }
 
-shape point(double x, double y)
-{
-    shape s;
-    s.type = 1;
-    s.points = {{x, y}};
-    return s;
-}
-
+// Points west of the date line, at thirds: exact coordinates show.
 shp_layout points(std::size_t count)
 {
-    shp_layout spec;
-    spec.shape_type = 1;
-    for (std::size_t i = 0; i < count; ++i) spec.shapes.push_back(point(0.1 * double(i) - 180, 1.0 / 3 + double(i)));
-    return spec;
+    return fixture::points(count,
+                           [](std::size_t i) { return fixture::xy{0.1 * double(i) - 180, 1.0 / 3 + double(i)}; });
 }
 
 // Shapes of several types: exact coordinates, parts, rings, NULL, Z.
 shp_layout mixed_shapes()
 {
-    shape multipoint;
-    multipoint.type = 8;
-    multipoint.points = {{1, 2}, {3, 4}};
-    shape lines;
-    lines.type = 3;
-    lines.points = {{0, 0}, {1, 1}, {5, 5}, {6, 7}};
-    lines.parts = {0, 2};
-    shape two_squares;
-    two_squares.type = 5;
-    two_squares.points = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}, {5, 0}, {5, 1}, {6, 1}, {6, 0}, {5, 0}};
-    two_squares.parts = {0, 5};
-    shape null_shape;
-    null_shape.type = 0;
-    shape point_z;
-    point_z.type = 11;
-    point_z.points = {{0.1, 0.2}};
+    shape point_z = shape_of(11, {}, {{0.1, 0.2}});
     point_z.z = {7};
-    shp_layout spec;
-    spec.shape_type = 5;
-    spec.shapes = {point(0.1, -0.30000000000000004), multipoint, lines, two_squares, null_shape, point_z};
-    return spec;
-}
-
-dbf_layout names_table(std::size_t rows)
-{
-    dbf_layout t;
-    t.fields = {{"NAME", 'C', 8, 0}};
-    for (std::size_t i = 0; i < rows; ++i) t.rows.push_back({std::string("r").append(std::to_string(i))});
-    return t;
+    return fixture::shapes_of(
+        5, {fixture::point_at(0.1, -0.30000000000000004), shape_of(8, {}, {{1, 2}, {3, 4}}),
+            shape_of(3, {0, 2}, {{0, 0}, {1, 1}, {5, 5}, {6, 7}}),
+            shape_of(5, {0, 5}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}, {5, 0}, {5, 1}, {6, 1}, {6, 0}, {5, 0}}),
+            shape_of(0), point_z});
 }
 
 void rules_set(const scratch_dir& dir)
@@ -97,7 +68,7 @@ void rules_set(const scratch_dir& dir)
 void mixed_set(const scratch_dir& dir)
 {
     const shp_layout shapes = mixed_shapes();
-    dir.write_set("mixed", shapes, names_table(shapes.shapes.size()));
+    dir.write_set("mixed", shapes, fixture::named_rows(shapes.shapes.size()));
 }
 
 // A name and texts with bytes above 127, and a .cpg declaring `code_page`.
@@ -110,108 +81,102 @@ void latin_set(const scratch_dir& dir, const char* code_page)
     dir.write("latin.cpg", fixture::text(code_page));
 }
 
-const char* const WGS84_PRJ =
-    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
-    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
-
 void mixed_set_with_prj(const scratch_dir& dir, const char* prj)
 {
     mixed_set(dir);
     dir.write("mixed.prj", fixture::text(prj));
 }
 
-const std::vector<fixture::golden_case> modern_cases = {
-    // Attributes and statement layout.
-    {"modern_rules", rules_set, {"--modern", "rules"}},
-    {"modern_rules_two_rows_per_insert", rules_set, {"-M", "--rows-per-insert=2", "rules"}},
-    {"modern_rules_one_row_per_insert", rules_set, {"--modern", "--rows-per-insert", "1", "-s", "rules"}},
-    {"modern_rules_delimited", rules_set, {"--modern", "-i", "-G", "rules"}},
-    {"modern_rules_as_text", rules_set, {"--modern", "-G", "-n", "rules"}},
-    {"modern_rules_primary_key", rules_set, {"--modern", "-p", "SMALL", "-n", "-r", "OK=fine", "rules"}},
-    {"modern_rules_query", rules_set, {"--modern", "-s", "-q", "NAME=y", "rules"}},
-    {"modern_two_sets_one_table", [](const scratch_dir& d) {
-         rules_set(d);
-         d.write_set("names", points(2), names_table(2));
-     }, {"--modern", "--no-progress", "-t", "t", "rules", "names"}},
-    // Texts and names in UTF-8: from a declared code page, and read as
-    // ISO-8859-1 (with a warning) where they are not valid in it.
-    {"modern_text_code_page", [](const scratch_dir& d) { latin_set(d, "1252"); }, {"--modern", "-S", "latin"}},
-    {"modern_text_invalid_in_declared_encoding", [](const scratch_dir& d) { latin_set(d, "UTF-8"); },
-     {"--modern", "-S", "latin"}},
-    {"modern_text_encoding_option", [](const scratch_dir& d) { latin_set(d, "UTF-8"); },
-     {"--modern", "-S", "--encoding=ISO-8859-7", "-i", "-G", "latin"}},
-    {"modern_no_dbf", [](const scratch_dir& d) {
-         mixed_set(d);
-         std::filesystem::remove(d.path() / "mixed.dbf");
-     }, {"--modern", "mixed"}},
-    {"modern_no_dbf_excluded", mixed_set, {"--modern", "-D", "-n", "mixed"}},
-    {"modern_no_schema_no_data", rules_set, {"--modern", "-s", "-n", "rules"}},
-    {"modern_attributes_only", rules_set, {"--modern", "-S", "-s", "--rows-per-insert=3", "rules"}},
-    // Geometries, servers and SRIDs.
-    {"modern_mariadb", mixed_set, {"--modern", "mixed"}},
-    {"modern_mariadb_srid", mixed_set, {"--modern", "--srid=2154", "mixed"}},
-    {"modern_mysql", mixed_set, {"--modern", "--server=mysql", "mixed"}},
-    {"modern_mysql_srid", mixed_set, {"--modern", "--server", "mysql", "--srid", "4326", "mixed"}},
-    {"modern_prj_mariadb", [](const scratch_dir& d) { mixed_set_with_prj(d, WGS84_PRJ); }, {"--modern", "mixed"}},
-    {"modern_prj_mysql", [](const scratch_dir& d) { mixed_set_with_prj(d, WGS84_PRJ); },
-     {"--modern", "--server=mysql", "-n", "mixed"}},
-    {"modern_prj_overridden", [](const scratch_dir& d) { mixed_set_with_prj(d, WGS84_PRJ); },
-     {"--modern", "--srid=0", "-s", "mixed"}},
-    {"modern_prj_unknown", [](const scratch_dir& d) { mixed_set_with_prj(d, "LOCAL_CS[\"somewhere\"]"); },
-     {"--modern", "-s", "mixed"}},
-    {"modern_geometry_delimited", mixed_set, {"--modern", "-i", "-G", "mixed"}},
-    // Identification and refusals.
-    {"modern_version", nullptr, {"--version"}},
-    {"modern_refused_server_without_modern", rules_set, {"--server=mysql", "rules"}},
-    {"modern_refused_srid_without_modern", rules_set, {"--srid=4326", "rules"}},
-    {"modern_refused_encoding_without_modern", rules_set, {"--encoding=CP1252", "rules"}},
-    {"modern_refused_rows_without_modern", rules_set, {"--rows-per-insert=5", "rules"}},
-    {"modern_refused_progress_without_modern", rules_set, {"--progress", "rules"}},
-    {"modern_refused_server_value", rules_set, {"--modern", "--server=oracle", "rules"}},
-    {"modern_refused_srid_value", rules_set, {"--modern", "--srid=-1", "rules"}},
-    {"modern_refused_srid_text", rules_set, {"--modern", "--srid=4326x", "rules"}},
-    {"modern_refused_srid_too_large", rules_set, {"--modern", "--srid=2147483648", "rules"}},
-    {"modern_refused_rows_zero", rules_set, {"--modern", "--rows-per-insert=0", "rules"}},
-    {"modern_refused_rows_empty", rules_set, {"--modern", "--rows-per-insert=", "rules"}},
-    {"modern_refused_encoding_value", rules_set, {"--modern", "--encoding=NO-SUCH-CODE", "rules"}},
-    {"modern_refused_delimited_without_text", rules_set, {"--modern", "-i", "rules"}},
-    {"modern_missing_set", rules_set, {"--modern", "rules", "nowhere"}},
-    // The servers take names of 64 characters at most: longer ones are
-    // refused before any output, whatever their length.
-    {"modern_refused_long_table", rules_set, {"--modern", "-t", std::string(300, 't'), "rules"}},
-    {"modern_refused_long_key", rules_set, {"--modern", "-a", std::string(65, 'k'), "rules"}},
-    {"modern_longest_names", rules_set,
-     {"--modern", "-n", "-t", std::string(64, 't'), "-g",
-      [] {
-          std::string accents;  // 64 characters in 128 bytes
-          for (int i = 0; i < 64; ++i) accents += "\xC3\xA9";
-          return accents;
-      }(),
-      "rules"}},
-    // A field named ID leaves the key that nobody named to the next free name.
-    {"modern_key_renamed_past_id_fields", [](const scratch_dir& d) {
-         dbf_layout t;
-         t.fields = {{"ID", 'N', 4, 0}, {"id_1", 'C', 4, 0}};
-         t.rows = {{"7", "x"}};
-         d.write_set("ids", points(1), t);
-     }, {"--modern", "ids"}},
-    {"modern_key_named_id_refused", [](const scratch_dir& d) {
-         dbf_layout t;
-         t.fields = {{"ID", 'N', 4, 0}};
-         t.rows = {{"7"}};
-         d.write_set("ids", points(1), t);
-     }, {"--modern", "-a", "id", "ids"}},
-};
+}  // namespace
 
-class ModernCommand : public testing::TestWithParam<fixture::golden_case> {};
-
-TEST_P(ModernCommand, MatchesGolden)
+std::vector<fixture::golden_case> modern_golden_cases()
 {
-    EXPECT_EQ("", fixture::run_golden(GetParam()));
+    return {
+        // Attributes and statement layout.
+        {"modern_rules", rules_set, {"--modern", "rules"}},
+        {"modern_rules_two_rows_per_insert", rules_set, {"-M", "--rows-per-insert=2", "rules"}},
+        {"modern_rules_one_row_per_insert", rules_set, {"--modern", "--rows-per-insert", "1", "-s", "rules"}},
+        {"modern_rules_delimited", rules_set, {"--modern", "-i", "-G", "rules"}},
+        {"modern_rules_as_text", rules_set, {"--modern", "-G", "-n", "rules"}},
+        {"modern_rules_primary_key", rules_set, {"--modern", "-p", "SMALL", "-n", "-r", "OK=fine", "rules"}},
+        {"modern_rules_query", rules_set, {"--modern", "-s", "-q", "NAME=y", "rules"}},
+        {"modern_two_sets_one_table", [](const scratch_dir& d) {
+             rules_set(d);
+             d.write_set("names", points(2), fixture::named_rows(2));
+         }, {"--modern", "--no-progress", "-t", "t", "rules", "names"}},
+        // Texts and names in UTF-8: from a declared code page, and read as
+        // ISO-8859-1 (with a warning) where they are not valid in it.
+        {"modern_text_code_page", [](const scratch_dir& d) { latin_set(d, "1252"); }, {"--modern", "-S", "latin"}},
+        {"modern_text_invalid_in_declared_encoding", [](const scratch_dir& d) { latin_set(d, "UTF-8"); },
+         {"--modern", "-S", "latin"}},
+        {"modern_text_encoding_option", [](const scratch_dir& d) { latin_set(d, "UTF-8"); },
+         {"--modern", "-S", "--encoding=ISO-8859-7", "-i", "-G", "latin"}},
+        {"modern_no_dbf", [](const scratch_dir& d) {
+             mixed_set(d);
+             std::filesystem::remove(d.path() / "mixed.dbf");
+         }, {"--modern", "mixed"}},
+        {"modern_no_dbf_excluded", mixed_set, {"--modern", "-D", "-n", "mixed"}},
+        {"modern_no_schema_no_data", rules_set, {"--modern", "-s", "-n", "rules"}},
+        {"modern_attributes_only", rules_set, {"--modern", "-S", "-s", "--rows-per-insert=3", "rules"}},
+        // Geometries, servers and SRIDs.
+        {"modern_mariadb", mixed_set, {"--modern", "mixed"}},
+        {"modern_mariadb_srid", mixed_set, {"--modern", "--srid=2154", "mixed"}},
+        {"modern_mysql", mixed_set, {"--modern", "--server=mysql", "mixed"}},
+        {"modern_mysql_srid", mixed_set, {"--modern", "--server", "mysql", "--srid", "4326", "mixed"}},
+        {"modern_prj_mariadb", [](const scratch_dir& d) { mixed_set_with_prj(d, fixture::WGS84_PRJ); },
+         {"--modern", "mixed"}},
+        {"modern_prj_mysql", [](const scratch_dir& d) { mixed_set_with_prj(d, fixture::WGS84_PRJ); },
+         {"--modern", "--server=mysql", "-n", "mixed"}},
+        {"modern_prj_overridden", [](const scratch_dir& d) { mixed_set_with_prj(d, fixture::WGS84_PRJ); },
+         {"--modern", "--srid=0", "-s", "mixed"}},
+        {"modern_prj_unknown", [](const scratch_dir& d) { mixed_set_with_prj(d, "LOCAL_CS[\"somewhere\"]"); },
+         {"--modern", "-s", "mixed"}},
+        {"modern_geometry_delimited", mixed_set, {"--modern", "-i", "-G", "mixed"}},
+        // Identification and refusals.
+        {"modern_version", nullptr, {"--version"}},
+        {"modern_refused_server_without_modern", rules_set, {"--server=mysql", "rules"}},
+        {"modern_refused_srid_without_modern", rules_set, {"--srid=4326", "rules"}},
+        {"modern_refused_encoding_without_modern", rules_set, {"--encoding=CP1252", "rules"}},
+        {"modern_refused_rows_without_modern", rules_set, {"--rows-per-insert=5", "rules"}},
+        {"modern_refused_progress_without_modern", rules_set, {"--progress", "rules"}},
+        {"modern_refused_server_value", rules_set, {"--modern", "--server=oracle", "rules"}},
+        {"modern_refused_srid_value", rules_set, {"--modern", "--srid=-1", "rules"}},
+        {"modern_refused_srid_text", rules_set, {"--modern", "--srid=4326x", "rules"}},
+        {"modern_refused_srid_too_large", rules_set, {"--modern", "--srid=2147483648", "rules"}},
+        {"modern_refused_rows_zero", rules_set, {"--modern", "--rows-per-insert=0", "rules"}},
+        {"modern_refused_rows_empty", rules_set, {"--modern", "--rows-per-insert=", "rules"}},
+        {"modern_refused_encoding_value", rules_set, {"--modern", "--encoding=NO-SUCH-CODE", "rules"}},
+        {"modern_refused_delimited_without_text", rules_set, {"--modern", "-i", "rules"}},
+        {"modern_missing_set", rules_set, {"--modern", "rules", "nowhere"}},
+        // The servers take names of 64 characters at most: longer ones are
+        // refused before any output, whatever their length.
+        {"modern_refused_long_table", rules_set, {"--modern", "-t", std::string(300, 't'), "rules"}},
+        {"modern_refused_long_key", rules_set, {"--modern", "-a", std::string(65, 'k'), "rules"}},
+        {"modern_longest_names", rules_set,
+         {"--modern", "-n", "-t", std::string(64, 't'), "-g",
+          [] {
+              std::string accents;  // 64 characters in 128 bytes
+              for (int i = 0; i < 64; ++i) accents += "\xC3\xA9";
+              return accents;
+          }(),
+          "rules"}},
+        // A field named ID leaves the key that nobody named to the next free name.
+        {"modern_key_renamed_past_id_fields", [](const scratch_dir& d) {
+             dbf_layout t;
+             t.fields = {{"ID", 'N', 4, 0}, {"id_1", 'C', 4, 0}};
+             t.rows = {{"7", "x"}};
+             d.write_set("ids", points(1), t);
+         }, {"--modern", "ids"}},
+        {"modern_key_named_id_refused", [](const scratch_dir& d) {
+             dbf_layout t;
+             t.fields = {{"ID", 'N', 4, 0}};
+             t.rows = {{"7"}};
+             d.write_set("ids", points(1), t);
+         }, {"--modern", "-a", "id", "ids"}},
+    };
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, ModernCommand, testing::ValuesIn(modern_cases),
-                         [](const testing::TestParamInfo<fixture::golden_case>& info) { return info.param.name; });
+namespace {
 
 // The progress line goes to standard error only: the SQL text and the
 // messages are the same with it forced on, off, or left to the terminal

@@ -24,29 +24,9 @@ using namespace rirezeda;
 
 namespace {
 
-
-fixture::shape point_shape(double x, double y) {
-    fixture::shape s;
-    s.type = SHP_POINT;
-    s.points = {{x, y}};
-    return s;
-}
-
-fixture::shape parts_shape(std::int32_t type, std::vector<std::int32_t> parts, std::vector<fixture::xy> points) {
-    fixture::shape s;
-    s.type = type;
-    s.parts = std::move(parts);
-    s.points = std::move(points);
-    return s;
-}
-
-fixture::shp_layout points_file(int count) {
-    fixture::shp_layout layout;
-    for (int i = 0; i < count; ++i) {
-        layout.shapes.push_back(point_shape(i, -i));
-    }
-    return layout;
-}
+using fixture::joined;
+using fixture::point_at;
+using fixture::shape_of;
 
 struct opened {
     shp_owner reader;
@@ -132,12 +112,12 @@ TEST(ShpReadNext, DecodesTheDrawnShapes) {
     fixture::shp_layout layout;
     layout.shapes = {
         fixture::shape{},  // NULL
-        point_shape(12.25, -7.5),
-        parts_shape(SHP_POLYLINE, {0, 3}, line),
-        parts_shape(SHP_POLYGON, {0, 5}, with_hole),
-        parts_shape(SHP_POLYGON, {0, 5}, two_outer),
-        parts_shape(SHP_POLYGON, {}, {}),
-        parts_shape(8, {}, {{5, 6}, {-7, 8}}),
+        point_at(12.25, -7.5),
+        shape_of(SHP_POLYLINE, {0, 3}, line),
+        shape_of(SHP_POLYGON, {0, 5}, with_hole),
+        shape_of(SHP_POLYGON, {0, 5}, two_outer),
+        shape_of(SHP_POLYGON, {}, {}),
+        shape_of(8, {}, {{5, 6}, {-7, 8}}),
     };
     layout.shapes[1].record_number = 0;  // record numbers are not checked
     layout.shapes[2].record_number = 77;
@@ -223,8 +203,8 @@ TEST(ShpReadNext, EveryTypeCodeIsDecodedAnnouncedOrRejected) {
     for (std::uint32_t code : codes) {
         // One record of the code, then a point that shows where reading goes on.
         fixture::shp_layout layout;
-        layout.shapes = {parts_shape(static_cast<std::int32_t>(code), {0}, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}),
-                       point_shape(99, 99)};
+        layout.shapes = {shape_of(static_cast<std::int32_t>(code), {0}, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}),
+                       point_at(99, 99)};
         const opened o = open_shp(dir.write("t.shp", fixture::shp_bytes(layout)));
         ASSERT_GE(o.result, 0);
         shp* reader = o.reader.get();
@@ -255,9 +235,9 @@ TEST(ShpReadNext, EveryTypeCodeIsDecodedAnnouncedOrRejected) {
 
 TEST(ShpReadNext, FileCutAtEveryLengthEndsWithTheRightMessage) {
     fixture::shp_layout layout;
-    layout.shapes = {point_shape(1, 2), parts_shape(SHP_POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {2, 0}}),
-                   parts_shape(SHP_POLYGON, {0}, {{0, 0}, {0, 1}, {1, 0}, {0, 0}}),
-                   parts_shape(SHP_MULTIPOINT, {}, {{3, 3}}), fixture::shape{}};
+    layout.shapes = {point_at(1, 2), shape_of(SHP_POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {2, 0}}),
+                   shape_of(SHP_POLYGON, {0}, {{0, 0}, {0, 1}, {1, 0}, {0, 0}}),
+                   shape_of(SHP_MULTIPOINT, {}, {{3, 3}}), fixture::shape{}};
     const fixture::bytes whole = fixture::shp_bytes(layout);
     std::vector<std::size_t> starts = {100};
     std::vector<std::size_t> content;
@@ -344,9 +324,9 @@ TEST(ShpReadNext, CorruptRecordsAreRejectedWithoutReadingOutside) {
     const std::string corrupt = "SHP: Corrupt record 0: ";
 
     // A content length too short to hold the shape type.
-    add(with(point_shape(1, 1), [](auto& s) { s.content_words = 1; }),
+    add(with(point_at(1, 1), [](auto& s) { s.content_words = 1; }),
         corrupt + "content length 1 words, below the 2 words of its shape type\n");
-    add(with(point_shape(1, 1), [](auto& s) { s.content_words = 0; }),
+    add(with(point_at(1, 1), [](auto& s) { s.content_words = 0; }),
         corrupt + "content length 0 words, below the 2 words of its shape type\n");
     // Contents too short for their fixed fields.
     add(raw(SHP_POINT, 0), corrupt + "POINT content holds 0 bytes after the shape type, needs 16\n");
@@ -355,36 +335,36 @@ TEST(ShpReadNext, CorruptRecordsAreRejectedWithoutReadingOutside) {
     add(raw(SHP_POLYGON, 36), corrupt + "POLYGON content holds 36 bytes after the shape type, needs 40\n");
     add(raw(SHP_POLYLINE, 0), corrupt + "POLYLINE content holds 0 bytes after the shape type, needs 40\n");
     // Point counts that do not fit the content.
-    add(with(parts_shape(SHP_MULTIPOINT, {}, {{1, 1}, {2, 2}}), [](auto& s) { s.point_count = 3; }),
+    add(with(shape_of(SHP_MULTIPOINT, {}, {{1, 1}, {2, 2}}), [](auto& s) { s.point_count = 3; }),
         corrupt + "MULTIPOINT point count 3 does not fit its 32 bytes of points\n");
-    add(with(parts_shape(SHP_MULTIPOINT, {}, {{1, 1}, {2, 2}}), [](auto& s) { s.point_count = -1; }),
+    add(with(shape_of(SHP_MULTIPOINT, {}, {{1, 1}, {2, 2}}), [](auto& s) { s.point_count = -1; }),
         corrupt + "MULTIPOINT point count -1 does not fit its 32 bytes of points\n");
-    add(with(parts_shape(SHP_POLYGON, {0}, square), [](auto& s) { s.point_count = 1000; }),
+    add(with(shape_of(SHP_POLYGON, {0}, square), [](auto& s) { s.point_count = 1000; }),
         corrupt + "POLYGON counts of 1 parts and 1000 points do not fit its 84 bytes\n");
-    add(with(parts_shape(SHP_POLYGON, {0}, square), [](auto& s) { s.point_count = 0x7FFFFFFF; }),
+    add(with(shape_of(SHP_POLYGON, {0}, square), [](auto& s) { s.point_count = 0x7FFFFFFF; }),
         corrupt + "POLYGON counts of 1 parts and 2147483647 points do not fit its 84 bytes\n");
-    add(with(parts_shape(SHP_POLYGON, {0}, square), [](auto& s) { s.point_count = -5; }),
+    add(with(shape_of(SHP_POLYGON, {0}, square), [](auto& s) { s.point_count = -5; }),
         corrupt + "POLYGON counts of 1 parts and -5 points do not fit its 84 bytes\n");
     // Part counts that do not fit.
-    add(with(parts_shape(SHP_POLYLINE, {0}, square), [](auto& s) { s.part_count = 3; }),
+    add(with(shape_of(SHP_POLYLINE, {0}, square), [](auto& s) { s.part_count = 3; }),
         corrupt + "POLYLINE counts of 3 parts and 5 points do not fit its 84 bytes\n");
-    add(with(parts_shape(SHP_POLYGON, {0}, square), [](auto& s) { s.part_count = -1; }),
+    add(with(shape_of(SHP_POLYGON, {0}, square), [](auto& s) { s.part_count = -1; }),
         corrupt + "POLYGON counts of -1 parts and 5 points do not fit its 84 bytes\n");
     // Part starts outside their points or out of order.
-    add(parts_shape(SHP_POLYGON, {1}, square), corrupt + "POLYGON part 0 starts at point 1, not 0\n");
-    add(parts_shape(SHP_POLYGON, {0, 3, 2}, square),
+    add(shape_of(SHP_POLYGON, {1}, square), corrupt + "POLYGON part 0 starts at point 1, not 0\n");
+    add(shape_of(SHP_POLYGON, {0, 3, 2}, square),
         corrupt + "POLYGON part 2 starts at point 2, before part 1 at point 3\n");
-    add(parts_shape(SHP_POLYGON, {0, 6}, square), corrupt + "POLYGON part 1 starts at point 6, past its 5 points\n");
-    add(parts_shape(SHP_POLYGON, {0, -1}, square),
+    add(shape_of(SHP_POLYGON, {0, 6}, square), corrupt + "POLYGON part 1 starts at point 6, past its 5 points\n");
+    add(shape_of(SHP_POLYGON, {0, -1}, square),
         corrupt + "POLYGON part 1 starts at point -1, before part 0 at point 0\n");
-    add(parts_shape(SHP_POLYLINE, {0, 2, 1}, square),
+    add(shape_of(SHP_POLYLINE, {0, 2, 1}, square),
         corrupt + "POLYLINE part 2 starts at point 1, before part 1 at point 2\n");
     // Points that lie in no ring.
-    add(parts_shape(SHP_POLYGON, {}, square), corrupt + "POLYGON holds 5 points but no part\n");
+    add(shape_of(SHP_POLYGON, {}, square), corrupt + "POLYGON holds 5 points but no part\n");
     // Content lengths past the end of the file: read what is there, allocate no more.
-    add(with(point_shape(1, 1), [](auto& s) { s.content_words = 0x7FFFFFFF; }),
+    add(with(point_at(1, 1), [](auto& s) { s.content_words = 0x7FFFFFFF; }),
         "Couldn't read entire record: read 16 bytes, expected 4294967290 bytes\n");
-    add(with(point_shape(1, 1), [](auto& s) { s.content_words = -1; }),  // 0xFFFFFFFF words, unsigned
+    add(with(point_at(1, 1), [](auto& s) { s.content_words = -1; }),  // 0xFFFFFFFF words, unsigned
         "Couldn't read entire record: read 16 bytes, expected 8589934586 bytes\n");
 
     const fixture::scratch_dir dir;
@@ -405,7 +385,7 @@ TEST(ShpReadNext, CorruptRecordsAreRejectedWithoutReadingOutside) {
 
     // Empty parts are no defect: they make rings without points.
     fixture::shp_layout layout;
-    layout.shapes = {parts_shape(SHP_POLYGON, {0, 0, 5, 5}, square)};
+    layout.shapes = {shape_of(SHP_POLYGON, {0, 0, 5, 5}, square)};
     const opened o = open_shp(dir.write("empty_parts.shp", fixture::shp_bytes(layout)));
     const read_result got = read_next(o.reader.get());
     ASSERT_TRUE(got.g) << got.err;
@@ -419,7 +399,7 @@ TEST(ShpReadNext, CorruptRecordsAreRejectedWithoutReadingOutside) {
 
 TEST(ShpRecordSeek, WithoutIndexReadsOnOrStartsAgain) {
     const fixture::scratch_dir dir;
-    const opened o = open_shp(dir.write("a.shp", fixture::shp_bytes(points_file(6))));
+    const opened o = open_shp(dir.write("a.shp", fixture::shp_bytes(fixture::points(6))));
     ASSERT_GE(o.result, 0);
     shp* reader = o.reader.get();
 
@@ -448,7 +428,7 @@ TEST(ShpRecordSeek, WithoutIndexMovingForwardDoesNotRereadEarlierRecords) {
     // record 0 from the disk, where it is broken after the reader passed it.
     const fixture::scratch_dir dir;
     constexpr int COUNT = 20000;
-    const auto path = dir.write("a.shp", fixture::shp_bytes(points_file(COUNT)));
+    const auto path = dir.write("a.shp", fixture::shp_bytes(fixture::points(COUNT)));
     const opened o = open_shp(path);
     ASSERT_GE(o.result, 0);
     shp* reader = o.reader.get();
@@ -475,7 +455,7 @@ TEST(ShpRecordSeek, WithoutIndexMovingForwardDoesNotRereadEarlierRecords) {
 
 TEST(ShpRecordSeek, ThroughTheIndex) {
     const fixture::scratch_dir dir;
-    const fixture::shp_layout layout = points_file(6);
+    const fixture::shp_layout layout = fixture::points(6);
     const opened o = open_shp(dir.write("a.shp", fixture::shp_bytes(layout)));
     ASSERT_GE(o.result, 0);
     const shx_owner index = open_shx(dir.write("a.shx", fixture::shx_bytes(layout)));
@@ -508,7 +488,7 @@ TEST(ShpRecordSeek, ThroughTheIndex) {
 
 TEST(ShpRecordSeek, ThroughABrokenIndexIsAFailure) {
     const fixture::scratch_dir dir;
-    const fixture::shp_layout layout = points_file(3);
+    const fixture::shp_layout layout = fixture::points(3);
     const auto shp_path = dir.write("a.shp", fixture::shp_bytes(layout));
     const fixture::bytes good_index = fixture::shx_bytes(layout);
     struct row {
@@ -547,7 +527,7 @@ TEST(ShpRecordSeek, ThroughTheIndexPastFourGibibytes) {
     // offset has the high bit set.
     const fixture::scratch_dir dir;
     const std::int64_t far = (std::int64_t{1} << 32) + 1000;
-    fixture::shp_layout layout = points_file(2);
+    fixture::shp_layout layout = fixture::points(2);
     fixture::bytes shp_bytes = fixture::shp_bytes(layout);
     const fixture::bytes far_record(shp_bytes.begin() + 128, shp_bytes.end());  // record 1
     shp_bytes.resize(128);
@@ -577,7 +557,7 @@ TEST(ShpRecordSeek, ThroughTheIndexPastFourGibibytes) {
 
 TEST(ShpOpen, FailuresAndModes) {
     const fixture::scratch_dir dir;
-    const auto good = dir.write("a.shp", fixture::shp_bytes(points_file(1)));
+    const auto good = dir.write("a.shp", fixture::shp_bytes(fixture::points(1)));
     const auto missing = dir.path() / "missing.shp";
     struct row {
         std::filesystem::path path;
@@ -591,7 +571,7 @@ TEST(ShpOpen, FailuresAndModes) {
          "SHP: Error opening `" + (dir.path() / "no" / "such.shp").string() +
              "' for write: Error 2: No such file or directory\n"},
         {good, 'x', -255, "SHP: Unknown mode 'x'\n"},
-        {dir.write("short.shp", fixture::cut(fixture::shp_bytes(points_file(1)), 40)), 'r', -2,
+        {dir.write("short.shp", fixture::cut(fixture::shp_bytes(fixture::points(1)), 40)), 'r', -2,
          "SH: Error reading header: read only 40 bytes, expected 100 bytes\n"},
     };
     for (const row& r : rows) {
@@ -624,10 +604,10 @@ TEST(ShpOpen, WriteModeCreatesWithReadWriteBitsForAll) {
         EXPECT_EQ(r.mode, status.st_mode & 0777) << std::oct << r.umask;
     }
     // An existing file is opened as it is, not truncated.
-    const auto existing = dir.write("old.shp", fixture::shp_bytes(points_file(2)));
+    const auto existing = dir.write("old.shp", fixture::shp_bytes(fixture::points(2)));
     const opened o = open_shp(existing, 'w');
     ASSERT_GE(o.result, 0);
-    EXPECT_EQ(fixture::shp_bytes(points_file(2)), fixture::read_file(existing));
+    EXPECT_EQ(fixture::shp_bytes(fixture::points(2)), fixture::read_file(existing));
 }
 
 TEST(ShpClose, NeverOpenedReturnsZeroAndFreeDoesNotClose) {
@@ -638,7 +618,7 @@ TEST(ShpClose, NeverOpenedReturnsZeroAndFreeDoesNotClose) {
     const fixture::scratch_dir dir;
     shp* reader = shp_init(0);
     ASSERT_TRUE(reader);
-    const int fd = shp_open(reader, dir.write("a.shp", fixture::shp_bytes(points_file(1))).c_str(), 'r');
+    const int fd = shp_open(reader, dir.write("a.shp", fixture::shp_bytes(fixture::points(1))).c_str(), 'r');
     ASSERT_GE(fd, 0);
     shp_free(reader);
     EXPECT_NE(-1, ::fcntl(fd, F_GETFD));  // still open: freeing is not closing
@@ -647,7 +627,7 @@ TEST(ShpClose, NeverOpenedReturnsZeroAndFreeDoesNotClose) {
 
 TEST(ShpDump, ShowsTheStructureAndHeader) {
     const fixture::scratch_dir dir;
-    const auto path = dir.write("a.shp", fixture::shp_bytes(points_file(2)));
+    const auto path = dir.write("a.shp", fixture::shp_bytes(fixture::points(2)));
     const opened o = open_shp(path);
     ASSERT_GE(o.result, 0);
     testing::internal::CaptureStdout();
@@ -687,7 +667,7 @@ fixture::shape with_z(fixture::shape s, std::vector<double> z, std::vector<doubl
 
 fixture::shape multipatch(std::vector<std::int32_t> parts, std::vector<std::int32_t> types,
                           std::vector<fixture::xy> points) {
-    fixture::shape s = parts_shape(SHP_MULTIPATCH, std::move(parts), std::move(points));
+    fixture::shape s = shape_of(SHP_MULTIPATCH, std::move(parts), std::move(points));
     s.part_types = std::move(types);
     return s;
 }
@@ -697,12 +677,6 @@ fixture::shape retyped(fixture::shape s, std::int32_t type) {
     s.raw_content = fixture::shape_content(s);
     fixture::put_le32(s.raw_content, 0, static_cast<std::uint32_t>(type));
     return s;
-}
-
-std::vector<fixture::xy> joined(std::vector<std::vector<fixture::xy>> rings) {
-    std::vector<fixture::xy> all;
-    for (const auto& ring : rings) all.insert(all.end(), ring.begin(), ring.end());
-    return all;
 }
 
 const std::vector<fixture::xy> OUTER = {{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}};   // clockwise
@@ -722,55 +696,55 @@ TEST(ShpReadNextAllShapes, EveryTypeAsAServerStoresIt) {
     };
     const std::vector<row> rows = {
         {fixture::shape{}, "GEOMETRYCOLLECTION EMPTY", ""},
-        {point_shape(1.5, -0.1), "POINT(1.5 -0.1)", ""},
-        {with_z(parts_shape(SHP_POINTZ, {}, {{1.5, 2}}), {7}, {8}), "POINT(1.5 2)", ""},
-        {with_z(parts_shape(SHP_POINTM, {}, {{3, 4}}), {}, {9}), "POINT(3 4)", ""},
-        {parts_shape(SHP_MULTIPOINT, {}, {{1, 2}, {3, 4}}), "MULTIPOINT(1 2, 3 4)", ""},
-        {with_z(parts_shape(SHP_MULTIPOINTZ, {}, {{1, 2}, {3, 4}}), {5, 6}), "MULTIPOINT(1 2, 3 4)", ""},
-        {with_z(parts_shape(SHP_MULTIPOINTM, {}, {{1, 2}}), {}, {5}), "MULTIPOINT(1 2)", ""},
-        {parts_shape(SHP_MULTIPOINT, {}, {}), "GEOMETRYCOLLECTION EMPTY",
+        {point_at(1.5, -0.1), "POINT(1.5 -0.1)", ""},
+        {with_z(shape_of(SHP_POINTZ, {}, {{1.5, 2}}), {7}, {8}), "POINT(1.5 2)", ""},
+        {with_z(shape_of(SHP_POINTM, {}, {{3, 4}}), {}, {9}), "POINT(3 4)", ""},
+        {shape_of(SHP_MULTIPOINT, {}, {{1, 2}, {3, 4}}), "MULTIPOINT(1 2, 3 4)", ""},
+        {with_z(shape_of(SHP_MULTIPOINTZ, {}, {{1, 2}, {3, 4}}), {5, 6}), "MULTIPOINT(1 2, 3 4)", ""},
+        {with_z(shape_of(SHP_MULTIPOINTM, {}, {{1, 2}}), {}, {5}), "MULTIPOINT(1 2)", ""},
+        {shape_of(SHP_MULTIPOINT, {}, {}), "GEOMETRYCOLLECTION EMPTY",
          "MULTIPOINT holds no point that a server can store; read as an empty shape"},
         // Polylines: one part a line string, several a multi line string.
-        {parts_shape(SHP_POLYLINE, {0}, {{0, 0}, {1, 1}, {2, 0}}), "LINESTRING(0 0, 1 1, 2 0)", ""},
-        {parts_shape(SHP_POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {5, 5}, {6, 6}, {7, 5}}),
+        {shape_of(SHP_POLYLINE, {0}, {{0, 0}, {1, 1}, {2, 0}}), "LINESTRING(0 0, 1 1, 2 0)", ""},
+        {shape_of(SHP_POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {5, 5}, {6, 6}, {7, 5}}),
          "MULTILINESTRING((0 0, 1 1), (5 5, 6 6, 7 5))", ""},
-        {with_z(parts_shape(SHP_POLYLINEZ, {0, 2}, {{0, 0}, {1, 1}, {5, 5}, {6, 6}}), {9, 9, 9, 9}, {1, 2, 3, 4}),
+        {with_z(shape_of(SHP_POLYLINEZ, {0, 2}, {{0, 0}, {1, 1}, {5, 5}, {6, 6}}), {9, 9, 9, 9}, {1, 2, 3, 4}),
          "MULTILINESTRING((0 0, 1 1), (5 5, 6 6))", ""},
-        {with_z(parts_shape(SHP_POLYLINEM, {0}, {{0, 0}, {1, 1}}), {}, {3, 4}), "LINESTRING(0 0, 1 1)", ""},
+        {with_z(shape_of(SHP_POLYLINEM, {0}, {{0, 0}, {1, 1}}), {}, {3, 4}), "LINESTRING(0 0, 1 1)", ""},
         // Parts too short for a line are left out, each with a warning.
-        {parts_shape(SHP_POLYLINE, {0, 1, 3, 3}, {{9, 9}, {0, 0}, {1, 1}, {2, 2}}), "LINESTRING(0 0, 1 1)",
+        {shape_of(SHP_POLYLINE, {0, 1, 3, 3}, {{9, 9}, {0, 0}, {1, 1}, {2, 2}}), "LINESTRING(0 0, 1 1)",
          "POLYLINE part 0 holds 1 point, a line needs 2; part left out\n"
          "POLYLINE part 2 holds 0 points, a line needs 2; part left out\n"
          "POLYLINE part 3 holds 1 point, a line needs 2; part left out"},
-        {parts_shape(SHP_POLYLINE, {0}, {{9, 9}}), "GEOMETRYCOLLECTION EMPTY",
+        {shape_of(SHP_POLYLINE, {0}, {{9, 9}}), "GEOMETRYCOLLECTION EMPTY",
          "POLYLINE part 0 holds 1 point, a line needs 2; part left out\n"
          "POLYLINE holds no line that a server can store; read as an empty shape"},
-        {parts_shape(SHP_POLYLINE, {}, {}), "GEOMETRYCOLLECTION EMPTY",
+        {shape_of(SHP_POLYLINE, {}, {}), "GEOMETRYCOLLECTION EMPTY",
          "POLYLINE holds no line that a server can store; read as an empty shape"},
         // Polygons: rings grouped, each outer ring first.
-        {parts_shape(SHP_POLYGON, {0}, OUTER), "POLYGON((0 0, 0 4, 4 4, 4 0, 0 0))", ""},
-        {parts_shape(SHP_POLYGON, {0, 5}, joined({HOLE, OUTER})),
+        {shape_of(SHP_POLYGON, {0}, OUTER), "POLYGON((0 0, 0 4, 4 4, 4 0, 0 0))", ""},
+        {shape_of(SHP_POLYGON, {0, 5}, joined({HOLE, OUTER})),
          "POLYGON((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1))", ""},
-        {parts_shape(SHP_POLYGON, {0, 5, 9}, joined({OUTER, FAR, HOLE})),
+        {shape_of(SHP_POLYGON, {0, 5, 9}, joined({OUTER, FAR, HOLE})),
          "MULTIPOLYGON(((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1)), ((10 10, 10 13, 13 10, 10 10)))", ""},
-        {with_z(parts_shape(SHP_POLYGONZ, {0, 5}, joined({OUTER, HOLE})), std::vector<double>(10, 3.5)),
+        {with_z(shape_of(SHP_POLYGONZ, {0, 5}, joined({OUTER, HOLE})), std::vector<double>(10, 3.5)),
          "POLYGON((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1))", ""},
-        {with_z(parts_shape(SHP_POLYGONM, {0}, FAR), {}, {1, 2, 3, 4}), "POLYGON((10 10, 10 13, 13 10, 10 10))", ""},
+        {with_z(shape_of(SHP_POLYGONM, {0}, FAR), {}, {1, 2, 3, 4}), "POLYGON((10 10, 10 13, 13 10, 10 10))", ""},
         // An open ring is closed; one too short even then is left out.
-        {parts_shape(SHP_POLYGON, {0}, {{0, 0}, {0, 4}, {4, 4}}), "POLYGON((0 0, 0 4, 4 4, 0 0))", ""},
-        {parts_shape(SHP_POLYGON, {0, 4, 6}, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {7, 7}, {8, 8}, {5, 5}, {6, 6}, {5, 5}}),
+        {shape_of(SHP_POLYGON, {0}, {{0, 0}, {0, 4}, {4, 4}}), "POLYGON((0 0, 0 4, 4 4, 0 0))", ""},
+        {shape_of(SHP_POLYGON, {0, 4, 6}, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {7, 7}, {8, 8}, {5, 5}, {6, 6}, {5, 5}}),
          "POLYGON((0 0, 0 4, 4 4, 0 0))",
          "POLYGON part 1 holds 3 points once closed, a ring needs 4; part left out\n"
          "POLYGON part 2 holds 3 points, a ring needs 4; part left out"},
-        {parts_shape(SHP_POLYGON, {0}, {{1, 1}}), "GEOMETRYCOLLECTION EMPTY",
+        {shape_of(SHP_POLYGON, {0}, {{1, 1}}), "GEOMETRYCOLLECTION EMPTY",
          "POLYGON part 0 holds 1 point, a ring needs 4; part left out\n"
          "POLYGON holds no ring that a server can store; read as an empty shape"},
         // A ring without area is a hole of the outer ring around it, and
         // left out where no outer ring holds it.
-        {parts_shape(SHP_POLYGON, {0, 4, 9}, joined({{{1, 1}, {3, 3}, {2, 2}, {1, 1}}, OUTER, FLAT})),
+        {shape_of(SHP_POLYGON, {0, 4, 9}, joined({{{1, 1}, {3, 3}, {2, 2}, {1, 1}}, OUTER, FLAT})),
          "POLYGON((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 3 3, 2 2, 1 1))",
          "POLYGON part 2 is a ring without area that no outer ring takes as a hole; part left out"},
-        {parts_shape(SHP_POLYGON, {0}, FLAT), "GEOMETRYCOLLECTION EMPTY",
+        {shape_of(SHP_POLYGON, {0}, FLAT), "GEOMETRYCOLLECTION EMPTY",
          "POLYGON part 0 is a ring without area that no outer ring takes as a hole; part left out\n"
          "POLYGON holds no ring that a server can store; read as an empty shape"},
         {multipatch({0, 4, 8}, {STRIP, RING, OUTER_RING},
@@ -779,12 +753,12 @@ TEST(ShpReadNextAllShapes, EveryTypeAsAServerStoresIt) {
          "((0 0, 0 4, 4 4, 4 0, 0 0)))",
          "MULTIPATCH part 1 is a ring without area that no outer ring takes as a hole; part left out"},
         // A coordinate that is not finite empties the whole shape.
-        {parts_shape(SHP_POLYGON, {0, 5}, joined({OUTER, {{1, 1}, {2, 1}, {nan, 2}, {1, 1}}})),
+        {shape_of(SHP_POLYGON, {0, 5}, joined({OUTER, {{1, 1}, {2, 1}, {nan, 2}, {1, 1}}})),
          "GEOMETRYCOLLECTION EMPTY",
          "POLYGON point 7 has a coordinate that is not finite (nan 2); read as an empty shape"},
-        {point_shape(-inf, 0), "GEOMETRYCOLLECTION EMPTY",
+        {point_at(-inf, 0), "GEOMETRYCOLLECTION EMPTY",
          "POINT point 0 has a coordinate that is not finite (-inf 0); read as an empty shape"},
-        {parts_shape(SHP_MULTIPOINT, {}, {{1, 2}, {3, inf}}), "GEOMETRYCOLLECTION EMPTY",
+        {shape_of(SHP_MULTIPOINT, {}, {{1, 2}, {3, inf}}), "GEOMETRYCOLLECTION EMPTY",
          "MULTIPOINT point 1 has a coordinate that is not finite (3 inf); read as an empty shape"},
         // Multipatches: triangles in their vertices' order, rings grouped,
         // always a multipolygon, polygons in the order of their parts.
@@ -839,28 +813,28 @@ TEST(ShpReadNextAllShapes, RecordsThatDoNotHoldTheirLayoutAreCorrupt) {
     };
     const std::vector<row> rows = {
         // Z types need their Z block; an M block is never required.
-        {retyped(point_shape(1, 2), SHP_POINTZ),
+        {retyped(point_at(1, 2), SHP_POINTZ),
          corrupt + "POINTZ content holds 16 bytes after the shape type, needs 24\n"},
-        {retyped(parts_shape(SHP_MULTIPOINT, {}, {{1, 2}}), SHP_MULTIPOINTZ),
+        {retyped(shape_of(SHP_MULTIPOINT, {}, {{1, 2}}), SHP_MULTIPOINTZ),
          corrupt + "MULTIPOINTZ point count 1 does not fit its 16 bytes of points\n"},
-        {retyped(parts_shape(SHP_POLYGON, {0}, OUTER), SHP_POLYGONZ),
+        {retyped(shape_of(SHP_POLYGON, {0}, OUTER), SHP_POLYGONZ),
          corrupt + "POLYGONZ counts of 1 parts and 5 points do not fit its 84 bytes\n"},
-        {retyped(parts_shape(SHP_POLYLINE, {0}, FAR), SHP_POLYLINEZ),
+        {retyped(shape_of(SHP_POLYLINE, {0}, FAR), SHP_POLYLINEZ),
          corrupt + "POLYLINEZ counts of 1 parts and 4 points do not fit its 68 bytes\n"},
         // A multipatch without its part types or Z block.
-        {retyped(parts_shape(SHP_POLYGON, {0}, OUTER), SHP_MULTIPATCH),
+        {retyped(shape_of(SHP_POLYGON, {0}, OUTER), SHP_MULTIPATCH),
          corrupt + "MULTIPATCH counts of 1 parts and 5 points do not fit its 84 bytes\n"},
         // Points in no part: no line or ring can hold them.
-        {parts_shape(SHP_POLYLINE, {}, {{0, 0}, {1, 1}}), corrupt + "POLYLINE holds 2 points but no part\n"},
-        {parts_shape(SHP_POLYGONM, {}, FAR), corrupt + "POLYGONM holds 4 points but no part\n"},
+        {shape_of(SHP_POLYLINE, {}, {{0, 0}, {1, 1}}), corrupt + "POLYLINE holds 2 points but no part\n"},
+        {shape_of(SHP_POLYGONM, {}, FAR), corrupt + "POLYGONM holds 4 points but no part\n"},
         {multipatch({}, {}, FAR), corrupt + "MULTIPATCH holds 4 points but no part\n"},
-        {parts_shape(SHP_POLYGON, {0, 9}, OUTER), corrupt + "POLYGON part 1 starts at point 9, past its 5 points\n"},
+        {shape_of(SHP_POLYGON, {0, 9}, OUTER), corrupt + "POLYGON part 1 starts at point 9, past its 5 points\n"},
     };
     const fixture::scratch_dir dir;
     for (const row& r : rows) {
         SCOPED_TRACE(r.err);
         fixture::shp_layout layout;
-        layout.shapes = {r.shape, point_shape(1, 1)};
+        layout.shapes = {r.shape, point_at(1, 1)};
         const opened o = open_shp(dir.write("bad.shp", fixture::shp_bytes(layout)), 'r', SHAPEFILE_ALL_SHAPES);
         ASSERT_GE(o.result, 0);
         const read_result got = read_next(o.reader.get());
@@ -872,8 +846,8 @@ TEST(ShpReadNextAllShapes, RecordsThatDoNotHoldTheirLayoutAreCorrupt) {
 
 TEST(ShpReadNextAllShapes, WithoutTheFlagZAndMTypesStayAnnouncedNulls) {
     fixture::shp_layout layout;
-    layout.shapes = {with_z(parts_shape(SHP_POLYGONZ, {0}, OUTER), std::vector<double>(5, 1.0)),
-                     parts_shape(SHP_POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {5, 5}, {6, 6}})};
+    layout.shapes = {with_z(shape_of(SHP_POLYGONZ, {0}, OUTER), std::vector<double>(5, 1.0)),
+                     shape_of(SHP_POLYLINE, {0, 2}, {{0, 0}, {1, 1}, {5, 5}, {6, 6}})};
     const fixture::scratch_dir dir;
     const opened o = open_shp(dir.write("plain.shp", fixture::shp_bytes(layout)));
     const read_result z = read_next(o.reader.get());

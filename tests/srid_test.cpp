@@ -8,10 +8,8 @@
 
 namespace {
 
-// .prj texts as the common desktop GIS writes them: ESRI's WKT on one line.
-constexpr const char* GCS_WGS_1984 =
-    R"(GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],)"
-    R"(PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]])";
+// .prj texts as the common desktop GIS writes them: ESRI's WKT on one line
+// (WGS 84's is fixture::WGS84_PRJ).
 constexpr const char* NAD83_UTM_15N =
     R"(PROJCS["NAD_1983_UTM_Zone_15N",GEOGCS["GCS_North_American_1983",DATUM["D_North_American_1983",)"
     R"(SPHEROID["GRS_1980",6378137.0,298.257222101]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],)"
@@ -54,8 +52,8 @@ TEST(SridFromPrj, IdentifiesCommonPrjTexts)
         std::string note;  // $ stands for the base name; * for the best match, which PROJ's database decides
     };
     const srid_case cases[] = {
-        {"GCS_WGS_1984", GCS_WGS_1984, 4326, "Note: SRID 4326 for `$' (EPSG:4326 WGS 84, identified by PROJ from $.prj).\n"},
-        {"line end after it", std::string(GCS_WGS_1984) + "\r\n", 4326,
+        {"GCS_WGS_1984", fixture::WGS84_PRJ, 4326, "Note: SRID 4326 for `$' (EPSG:4326 WGS 84, identified by PROJ from $.prj).\n"},
+        {"line end after it", std::string(fixture::WGS84_PRJ) + "\r\n", 4326,
          "Note: SRID 4326 for `$' (EPSG:4326 WGS 84, identified by PROJ from $.prj).\n"},
         {"NAD83 UTM 15N", NAD83_UTM_15N, 26915,
          "Note: SRID 26915 for `$' (EPSG:26915 NAD83 / UTM zone 15N, identified by PROJ from $.prj).\n"},
@@ -71,7 +69,7 @@ TEST(SridFromPrj, IdentifiesCommonPrjTexts)
         {"cut short", std::string(NAD83_UTM_15N).substr(0, 120), std::nullopt,
          "Note: no SRID for `$' (PROJ cannot read $.prj); --srid=N sets one.\n"},
         {"empty", "", std::nullopt, "Note: no SRID for `$' (PROJ cannot read $.prj); --srid=N sets one.\n"},
-        {"larger than a CRS", std::string(GCS_WGS_1984) + std::string(65536, ' '), std::nullopt,
+        {"larger than a CRS", std::string(fixture::WGS84_PRJ) + std::string(65536, ' '), std::nullopt,
          "Note: no SRID for `$' ($.prj is larger than 65536 bytes); --srid=N sets one.\n"},
     };
     for (const auto& c : cases) {

@@ -261,12 +261,7 @@ TEST(EncodingChoose, DetectionReadsNoFurtherThanWholeRecords)
 TEST(EncodingChoose, SetWithoutTableGetsUtf8Silently)
 {
     const fixture::scratch_dir dir;
-    fixture::shp_layout shapes;
-    fixture::shape point;
-    point.type = 1;
-    point.points = {{1, 2}};
-    shapes.shapes = {point};
-    const auto base = dir.write_set("s", shapes, std::nullopt);
+    const auto base = dir.write_set("s", fixture::points(1), std::nullopt);
     shapefile_owner set(rirezeda::shapefile_init(rirezeda::SHAPEFILE_NO_DBF));
     ASSERT_EQ(0, rirezeda::shapefile_open(set.get(), base.c_str(), 'r'));
     const auto choice = encoding_choose(set.get(), std::nullopt);

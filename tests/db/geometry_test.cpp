@@ -12,23 +12,8 @@
 namespace {
 
 using db::rows;
-
-fixture::shape point(double x, double y)
-{
-    fixture::shape s;
-    s.type = 1;
-    s.points = {{x, y}};
-    return s;
-}
-
-fixture::shape multi(std::int32_t type, std::vector<std::int32_t> parts, std::vector<fixture::xy> points)
-{
-    fixture::shape s;
-    s.type = type;
-    s.parts = std::move(parts);
-    s.points = std::move(points);
-    return s;
-}
+using fixture::point_at;
+using fixture::shape_of;
 
 struct shape_set {
     const char* name;
@@ -40,21 +25,23 @@ const shape_set SHAPE_SETS[] = {
     // the six decimals round (2.5000006) or bring to zero (-0.0000004).
     {"Points",
      {1,
-      {point(1.5, -2), point(0.1, 123456.125), point(-73.985656, 40.748433), point(2.5000006, -0.0000004),
-       point(-123456789.5, 0.000001)}}},
+      {point_at(1.5, -2), point_at(0.1, 123456.125), point_at(-73.985656, 40.748433),
+       point_at(2.5000006, -0.0000004), point_at(-123456789.5, 0.000001)}}},
     // A polyline of several parts is one LINESTRING through all its points.
     {"Polylines",
      {3,
-      {multi(3, {0}, {{0, 0}, {1, 0}, {1, 1}}), multi(3, {0, 2}, {{0, 0}, {1, 0.25}, {5, 5}, {6, -7.125}}),
-       multi(3, {0}, {{-180, -90}, {180, 90}})}}},
+      {shape_of(3, {0}, {{0, 0}, {1, 0}, {1, 1}}), shape_of(3, {0, 2}, {{0, 0}, {1, 0.25}, {5, 5}, {6, -7.125}}),
+       shape_of(3, {0}, {{-180, -90}, {180, 90}})}}},
     // Every part is a ring of one POLYGON: holes in both orientations, and
     // two outer rings.
     {"Polygons",
      {5,
-      {multi(5, {0}, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}),
-       multi(5, {0, 5}, {{20, 0}, {20, 10}, {30, 10}, {30, 0}, {20, 0}, {22, 2}, {28, 2}, {28, 8}, {22, 8}, {22, 2}}),
-       multi(5, {0, 5}, {{20, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 0}, {22, 2}, {22, 8}, {28, 8}, {28, 2}, {22, 2}}),
-       multi(5, {0, 4}, {{40, 0}, {40, 4}, {44, 0}, {40, 0}, {50, 5}, {50, 9.5}, {54.25, 5}, {50, 5}})}}},
+      {shape_of(5, {0}, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}),
+       shape_of(5, {0, 5},
+                {{20, 0}, {20, 10}, {30, 10}, {30, 0}, {20, 0}, {22, 2}, {28, 2}, {28, 8}, {22, 8}, {22, 2}}),
+       shape_of(5, {0, 5},
+                {{20, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 0}, {22, 2}, {22, 8}, {28, 8}, {28, 2}, {22, 2}}),
+       shape_of(5, {0, 4}, {{40, 0}, {40, 4}, {44, 0}, {40, 0}, {50, 5}, {50, 9.5}, {54.25, 5}, {50, 5}})}}},
 };
 
 enum class route { geometry, text, load_data };
@@ -69,23 +56,14 @@ void PrintTo(const geometry_case& c, std::ostream* os)
     *os << c.set.name;
 }
 
-// A table of one row per shape, so that each geometry is read back beside
-// the row it was paired with.
-fixture::dbf_layout numbered(std::size_t count)
-{
-    fixture::dbf_layout t;
-    t.fields = {{"NR", 'N', 4, 0}};
-    for (std::size_t i = 0; i < count; ++i) t.rows.push_back({std::to_string(i + 1)});
-    return t;
-}
-
 class DbGeometry : public db::database_test, public ::testing::WithParamInterface<geometry_case> {};
 
 TEST_P(DbGeometry, EveryShapeReadsBackAtItsCoordinates)
 {
     const geometry_case& c = GetParam();
     const std::vector<fixture::shape>& shapes = c.set.shapes.shapes;
-    const std::string base = scratch_.write_set("shapes", c.set.shapes, numbered(shapes.size())).string();
+    const std::string base =
+        scratch_.write_set("shapes", c.set.shapes, fixture::numbered_rows(shapes.size())).string();
 
     std::string geometry = "geo";
     switch (c.by) {
@@ -140,8 +118,10 @@ class DbShapes : public db::database_test {};
 // The same readings worked out by hand, through the server's accessors.
 TEST_F(DbShapes, AccessorsGiveTheFixtureCoordinates)
 {
-    const std::string points = scratch_.write_set("points", SHAPE_SETS[0].shapes, numbered(5)).string();
-    const std::string lines = scratch_.write_set("polylines", SHAPE_SETS[1].shapes, numbered(3)).string();
+    const std::string points =
+        scratch_.write_set("points", SHAPE_SETS[0].shapes, fixture::numbered_rows(5)).string();
+    const std::string lines =
+        scratch_.write_set("polylines", SHAPE_SETS[1].shapes, fixture::numbered_rows(3)).string();
     load({points});
     load({lines});
 
@@ -156,7 +136,7 @@ TEST_F(DbShapes, AccessorsGiveTheFixtureCoordinates)
 // index, or MEDIUMTEXT with -G; -g names it, -D leaves only key and shape.
 TEST_F(DbShapes, GeometryColumnAsDeclared)
 {
-    const std::string base = scratch_.write_set("roads", SHAPE_SETS[1].shapes, numbered(3)).string();
+    const std::string base = scratch_.write_set("roads", SHAPE_SETS[1].shapes, fixture::numbered_rows(3)).string();
     load({"-t", "as_geometry", base});
     load({"-G", "-t", "as_text", base});
     load({"-D", "-g", "sh`ape", "-t", "named", base});
@@ -210,21 +190,14 @@ void PrintTo(const placeholder_case& c, std::ostream* os)
     *os << c.name;
 }
 
-fixture::shape null_shape()
-{
-    fixture::shape s;
-    s.type = 0;
-    return s;
-}
-
 const placeholder_case PLACEHOLDER_CASES[] = {
-    {"NullShape", null_shape(), "NULL(...)"},
-    {"MultiPoint", multi(8, {}, {{1, 2}, {3, 4}}), "MULTIPOINT(...)"},
-    {"PointWithZ", multi(11, {}, {{1, 2}}), "NULL(...)", "got type POINTZ but can't yet handle it\n"},
-    {"Infinity", point(std::numeric_limits<double>::infinity(), 1), "POINT(INF 1.000000)"},
-    {"NotANumber", point(2, std::numeric_limits<double>::quiet_NaN()), "POINT(2.000000 NAN)"},
+    {"NullShape", shape_of(0), "NULL(...)"},
+    {"MultiPoint", shape_of(8, {}, {{1, 2}, {3, 4}}), "MULTIPOINT(...)"},
+    {"PointWithZ", shape_of(11, {}, {{1, 2}}), "NULL(...)", "got type POINTZ but can't yet handle it\n"},
+    {"Infinity", point_at(std::numeric_limits<double>::infinity(), 1), "POINT(INF 1.000000)"},
+    {"NotANumber", point_at(2, std::numeric_limits<double>::quiet_NaN()), "POINT(2.000000 NAN)"},
     // A polygon whose ring the file left open.
-    {"OpenRing", multi(5, {0}, {{0, 0}, {0, 1}, {1, 1}}),
+    {"OpenRing", shape_of(5, {0}, {{0, 0}, {0, 1}, {1, 1}}),
      "POLYGON((0.000000 0.000000,  0.000000 1.000000,  1.000000 1.000000))"},
 };
 
@@ -235,8 +208,8 @@ TEST_P(DbPlaceholders, RefusedAsGeometryKeptAsText)
     const placeholder_case& c = GetParam();
     fixture::shp_layout spec;
     spec.shape_type = c.shape.type;
-    spec.shapes = {point(1, 2), c.shape};
-    const std::string base = scratch_.write_set("odd", spec, numbered(2)).string();
+    spec.shapes = {point_at(1, 2), c.shape};
+    const std::string base = scratch_.write_set("odd", spec, fixture::numbered_rows(2)).string();
 
     const fixture::command_result as_geometry = convert({"-t", "g", base});
     EXPECT_EQ(as_geometry.status, 0);

@@ -54,24 +54,11 @@ const rows EDGE_VALUES = {
 
 const char* const EDGE_SELECT = "SELECT HEX(NAME), SMALL, MID, HUGE, WIDE, SHARE, RATIO, SEEN, OK FROM t ORDER BY id";
 
-const char* const WGS84_PRJ =
-    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
-    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
-
-fixture::shape point(double x, double y)
-{
-    fixture::shape s;
-    s.type = 1;
-    s.points = {{x, y}};
-    return s;
-}
-
 fixture::shp_layout points(std::size_t count)
 {
-    fixture::shp_layout spec;
-    spec.shape_type = 1;
-    for (std::size_t i = 0; i < count; ++i) spec.shapes.push_back(point(0.1 * double(i) - 179.9, 1.0 / 3 + double(i)));
-    return spec;
+    return fixture::points(count, [](std::size_t i) {
+        return fixture::xy{0.1 * double(i) - 179.9, 1.0 / 3 + double(i)};
+    });
 }
 
 // GDAL's reading of a table, by ogrinfo: for each feature, each field's
@@ -236,7 +223,7 @@ TEST_F(DbModern, SetsAndRunsLoadIntoOneTable)
     names.rows = {{"n0"}, {"n1"}, {"n2"}};
     const std::filesystem::path first = scratch_.write_set("edges", points(6), edges_table());
     scratch_.write("edges.cpg", fixture::text("1252\n"));
-    scratch_.write("edges.prj", fixture::text(WGS84_PRJ));
+    scratch_.write("edges.prj", fixture::text(fixture::WGS84_PRJ));
     const std::filesystem::path second = scratch_.write_set("names", points(3), names);
     std::filesystem::create_directory(scratch_.path() / "shapes");
     fixture::shp_layout bare = points(2);

@@ -277,11 +277,7 @@ TEST_P(DbSafetyNames, NameReadsBackInEachPlace)
 {
     const auto& [c, by] = GetParam();
     if (const char* fault = known_fault_of(c.name, by)) GTEST_SKIP() << fault;
-    fixture::shape point;
-    point.type = 1;
-    point.points = {{1.5, -2}};
-    fixture::shp_layout shapes;
-    shapes.shapes = {point};
+    const fixture::shp_layout shapes = fixture::shapes_of(1, {fixture::point_at(1.5, -2)});
     make_sentinel();
 
     for (const std::string_view place : {"-t", "field", "-r", "-a", "-g"}) {
@@ -517,11 +513,7 @@ class DbSafetyRefused : public safety_test, public ::testing::WithParamInterface
 TEST_P(DbSafetyRefused, ServerAnswerIsPinned)
 {
     const refusal_case& c = GetParam();
-    fixture::shape point;
-    point.type = 1;
-    point.points = {{1, 2}};
-    fixture::shp_layout shapes;
-    shapes.shapes = {point};
+    const fixture::shp_layout shapes = fixture::shapes_of(1, {fixture::point_at(1, 2)});
     fixture::dbf_layout attributes;
     attributes.fields = {{c.field, 'C', 8, 0}, {"WHEN", 'D', 8, 0}};
     attributes.rows = {{"x", c.date}};

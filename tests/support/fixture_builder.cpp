@@ -317,6 +317,55 @@ bytes shx_bytes(const shp_layout& layout) {
 
 // ---- byte helpers ----------------------------------------------------------
 
+shape shape_of(std::int32_t type, std::vector<std::int32_t> parts, std::vector<xy> points) {
+    shape s;
+    s.type = type;
+    s.parts = std::move(parts);
+    s.points = std::move(points);
+    return s;
+}
+
+shape point_at(double x, double y) {
+    return shape_of(SHAPE_POINT, {}, {{x, y}});
+}
+
+std::vector<xy> joined(const std::vector<std::vector<xy>>& pieces) {
+    std::vector<xy> all;
+    for (const auto& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+}
+
+shp_layout shapes_of(std::int32_t shape_type, std::vector<shape> shapes) {
+    shp_layout layout;
+    layout.shape_type = shape_type;
+    layout.shapes = std::move(shapes);
+    return layout;
+}
+
+shp_layout points(std::size_t count, const std::function<xy(std::size_t)>& place) {
+    shp_layout layout;
+    layout.shape_type = SHAPE_POINT;
+    for (std::size_t k = 0; k < count; ++k) {
+        const xy p = place ? place(k) : xy{double(k), -double(k)};
+        layout.shapes.push_back(point_at(p.x, p.y));
+    }
+    return layout;
+}
+
+dbf_layout named_rows(std::size_t count, std::uint8_t width) {
+    dbf_layout t;
+    t.fields = {{"NAME", 'C', width, 0}};
+    for (std::size_t k = 0; k < count; ++k) t.rows.push_back({"r" + std::to_string(k)});
+    return t;
+}
+
+dbf_layout numbered_rows(std::size_t count) {
+    dbf_layout t;
+    t.fields = {{"NR", 'N', 4, 0}};
+    for (std::size_t k = 0; k < count; ++k) t.rows.push_back({std::to_string(k + 1)});
+    return t;
+}
+
 bytes text(std::string_view s) {
     bytes out(s.size());
     _copy_chars(s, out, 0);

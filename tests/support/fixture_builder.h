@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,29 @@ bytes shx_bytes(const shp_layout& spec);
 // A 100-byte main header for a file of `file_bytes` bytes.
 bytes main_header(std::int32_t shape_type, std::int64_t file_bytes, std::int32_t file_code = 9994,
                   std::int32_t version = 1000);
+
+// ---- sets in a few words -----------------------------------------------------
+
+// A shape of `type` with its part starts and points; the knobs left unset.
+shape shape_of(std::int32_t type, std::vector<std::int32_t> parts = {}, std::vector<xy> points = {});
+// A POINT at (x, y).
+shape point_at(double x, double y);
+// The point lists one after another: the points of a shape of several parts.
+std::vector<xy> joined(const std::vector<std::vector<xy>>& pieces);
+// `shapes` under the main header type `shape_type`.
+shp_layout shapes_of(std::int32_t shape_type, std::vector<shape> shapes);
+// `count` POINT shapes, shape k at place(k); by default at (k, -k).
+shp_layout points(std::size_t count, const std::function<xy(std::size_t)>& place = nullptr);
+
+// `count` rows of one text field NAME, `width` bytes wide: row k holds "r<k>".
+dbf_layout named_rows(std::size_t count, std::uint8_t width = 8);
+// `count` rows of one number field NR: row k holds k + 1.
+dbf_layout numbered_rows(std::size_t count);
+
+// The .prj of WGS 84 as the common desktop GIS writes it: ESRI's WKT on one line.
+inline constexpr const char* WGS84_PRJ =
+    R"(GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],)"
+    R"(PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]])";
 
 // ---- byte helpers ----------------------------------------------------------
 

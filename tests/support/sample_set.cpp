@@ -6,15 +6,6 @@ namespace fixture {
 
 namespace {
 
-shape polygon(std::vector<std::int32_t> parts, std::vector<xy> points)
-{
-    shape s;
-    s.type = 5;
-    s.parts = std::move(parts);
-    s.points = std::move(points);
-    return s;
-}
-
 void write_file(const std::filesystem::path& path, const bytes& content)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -29,14 +20,15 @@ shp_layout sample_shapes()
     spec.shape_type = 5;
     spec.shapes = {
         // A square parcel, outer ring clockwise.
-        polygon({0}, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}),
+        shape_of(5, {0}, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}),
         // A parcel with a courtyard: the hole runs counter-clockwise.
-        polygon({0, 5}, {{20, 0}, {20, 10}, {30, 10}, {30, 0}, {20, 0},
-                         {22, 2}, {28, 2}, {28, 8}, {22, 8}, {22, 2}}),
+        shape_of(5, {0, 5}, {{20, 0}, {20, 10}, {30, 10}, {30, 0}, {20, 0},
+                             {22, 2}, {28, 2}, {28, 8}, {22, 8}, {22, 2}}),
         // Two separate pieces of one parcel.
-        polygon({0, 4}, {{40, 0}, {40, 4}, {44, 0}, {40, 0}, {50, 5}, {50, 9.5}, {54.25, 5}, {50, 5}}),
+        shape_of(5, {0, 4}, {{40, 0}, {40, 4}, {44, 0}, {40, 0}, {50, 5}, {50, 9.5}, {54.25, 5}, {50, 5}}),
         // Coordinates of a real projection, with fractions.
-        polygon({0}, {{-73.985656, 40.748433}, {-73.984, 40.7491}, {-73.9831, 40.7479}, {-73.985656, 40.748433}}),
+        shape_of(5, {0},
+                 {{-73.985656, 40.748433}, {-73.984, 40.7491}, {-73.9831, 40.7479}, {-73.985656, 40.748433}}),
     };
     return spec;
 }

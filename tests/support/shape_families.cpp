@@ -4,22 +4,6 @@
 
 namespace fixture {
 
-shape shape_of(std::int32_t type, std::vector<std::int32_t> parts, std::vector<xy> points)
-{
-    shape s;
-    s.type = type;
-    s.parts = std::move(parts);
-    s.points = std::move(points);
-    return s;
-}
-
-std::vector<xy> joined(const std::vector<std::vector<xy>>& pieces)
-{
-    std::vector<xy> all;
-    for (const auto& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-    return all;
-}
-
 namespace {
 
 // Coordinates whose shortest text has all 17 digits, where a rounded one

@@ -15,12 +15,6 @@ namespace fixture {
 // Every shape type code a family is made for.
 inline constexpr std::array<std::int32_t, 13> FAMILY_TYPES = {1, 11, 21, 8, 18, 28, 3, 13, 23, 5, 15, 25, 31};
 
-// A shape of `type` with its part starts and points.
-shape shape_of(std::int32_t type, std::vector<std::int32_t> parts, std::vector<xy> points);
-
-// The pieces one after the other.
-std::vector<xy> joined(const std::vector<std::vector<xy>>& pieces);
-
 // The family of one shape type code (1, 3, 5, 8, their Z and M forms, 31),
 // ready for shp_bytes. Z and M types carry Z and M values that a
 // two-dimensional geometry must not carry; multipatches hold a strip, a
