@@ -33,7 +33,9 @@ decimal_type decimal_type_choose(const rirezeda::dbf_field& field, const rirezed
                                   std::to_string(DECIMAL_MAX_PRECISION) + " in all, " +
                                   std::to_string(DECIMAL_MAX_SCALE) + " after the point)");
     }
-    const int declared_scale = std::min<int>(field.decimals, DECIMAL_MAX_SCALE);
+    // Declared room is given up first: the stored digits must fit.
+    const int declared_scale = std::min({static_cast<int>(field.decimals), DECIMAL_MAX_SCALE,
+                                         DECIMAL_MAX_PRECISION - digits.integer});
     const int scale = std::max(digits.fraction, declared_scale);
     // The width holds the sign, the digits and the point.
     const int declared_integer = std::max(0, field.length - (field.decimals > 0 ? field.decimals + 1 : 0));
