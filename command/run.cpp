@@ -175,7 +175,7 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
         }
         set_plan plan;
         text_decoder decoder;
-        if (const int status = _choose_encoding(options, *set, plan, decoder); status >= 0) return status;
+        if (const int refused = _choose_encoding(options, *set, plan, decoder); refused >= 0) return refused;
         if (!planner.add_set(*set, plan)) return EXIT_USAGE;
         set_survey survey{plan.encoding, plan.column_of};
         _size_records(*set, survey);

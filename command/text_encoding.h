@@ -11,14 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "dbf_survey.h"
 #include "shapefile.h"
 
 // The iconv name for what a .cpg file says ("UTF-8", "1252", "ANSI 1252",
 // "ISO-8859-1", "88591", "852", "CP1251", "windows-1251", "SJIS", "LDID/87",
 // ...; case, a byte-order mark, blanks and line ends around it ignored):
 // code pages become CPnnnn, parts of 8859 ISO-8859-n, and any other name the
-// C library converts from is taken as it stands. None when the text names no
-// encoding this knows, or a 16- or 32-bit one.
+// C library converts from is taken as it stands, whether it keeps ASCII or
+// not (see encoding_is_ascii_compatible). None when the text names no
+// encoding this knows.
 std::optional<std::string> encoding_from_cpg(std::string_view text);
 
 // The iconv name for a dBase language-driver byte (header byte 29); none for
@@ -33,19 +35,34 @@ struct encoding_choice {
     std::string note;  // one line (line feed included) saying where it came from; may be empty
 };
 
+// True when iconv reads the printable ASCII bytes of the encoding `name`
+// (an iconv name, as encoding_from_cpg gives) as themselves, backslash and
+// tilde aside: false for UTF-7, UTF-16, UTF-32, EBCDIC pages and names
+// iconv does not know. A dBase table's numbers, dates and blanks are ASCII
+// bytes, so only such an encoding can be a table's.
+bool encoding_is_ascii_compatible(const std::string& name);
+
 // The source encoding of an opened set's texts: `option` (--encoding, the
 // same names as a .cpg) when given; else what base.cpg (or base.CPG) says;
-// else the language-driver byte; else UTF-8 when every text field and field
-// name of the table is valid UTF-8, ISO-8859-1 otherwise (the table's whole
-// records are read once, by dbf_scan_utf8, which leaves the table where it
-// stands). A .cpg or driver byte that names nothing usable, and a .cpg that
-// cannot be read or is larger than 256 bytes, pass to the next source, and
-// the note says so. The note reads "Note: texts of `BASE' are read as NAME (REASON).".
-// A set without its table gets UTF-8 and no note. Returns none, after a
-// message, when iconv cannot convert from the --encoding given or memory
-// runs out.
-std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set,
-                                               const std::optional<std::string>& option);
+// else the language-driver byte; else, when nothing declares one, a guess
+// from the table's texts and field names: UTF-8 when every one is valid
+// UTF-8, else the one of ISO-8859-1, CP1252, CP850 and CP437 they read best
+// in (letters between letters count for a page; signs inside words,
+// box-drawing and control characters against it; ties go to the first).
+// A .cpg or driver byte that names nothing usable passes to the next
+// source, and the note says so. The note reads "Note: texts of `BASE' are
+// read as NAME (REASON).". A set without its table gets UTF-8 and no note.
+//
+// When `survey` is given and the set has its table, the table's records are
+// read once (whatever the source of the encoding) and `survey` holds their
+// numbers' digits (dbf_survey.h); the guess reads them once too. The table
+// then stands at record 0 again.
+//
+// Returns none, after a message, when iconv cannot convert from the
+// --encoding given, when the encoding given or declared by a .cpg does not
+// keep ASCII (encoding_is_ascii_compatible), or when memory runs out.
+std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const std::optional<std::string>& option,
+                                               rirezeda::dbf_survey* survey = nullptr);
 
 // Converts texts of one source encoding to UTF-8. Owns its iconv handle.
 class text_decoder {

@@ -17,6 +17,7 @@ namespace rirezeda {
 namespace {
 
 constexpr std::size_t LANGUAGE_DRIVER_AT = 29;
+constexpr std::uint8_t DBF_TERMINATOR = 0x0D;  // ends the field descriptors
 
 std::uint16_t _le16(std::span<const std::uint8_t> bytes, std::size_t at)
 {
@@ -92,6 +93,7 @@ int _dbf_read_header(dbf* table)
     table->language_driver = table->header[LANGUAGE_DRIVER_AT];
     table->records = static_cast<std::int32_t>(_le32(table->header, 4));
     table->record_length = 0;
+    table->deleted_records = 0;
     if (table->version != 0x03) {
         varlo_message("DBF", "Unsupported dBase file version 0x%02x\n", table->version);
         return -3;
@@ -105,9 +107,17 @@ int _dbf_read_header(dbf* table)
     }
     try {
         table->fields.reserve(static_cast<std::size_t>(std::max(table->numfields, 0)));
+        const bool stored = (table->flags & DBF_STORED_LAYOUT) != 0;
         for (std::int32_t i = 0; i < table->numfields; ++i) {
             std::uint8_t descriptor[DBF_DESCRIPTOR_SIZE];
-            if (_read(table, descriptor, sizeof descriptor) != DBF_DESCRIPTOR_SIZE) {
+            const std::int64_t count = _read(table, descriptor, sizeof descriptor);
+            // Writers may pad the header past the terminator (a backlink,
+            // reserved room): the descriptors end where it stands.
+            if (stored && count >= 1 && descriptor[0] == DBF_TERMINATOR) {
+                table->numfields = i;
+                break;
+            }
+            if (count != DBF_DESCRIPTOR_SIZE) {
                 varlo_message("DBF", "Error reading field!\n");
                 return -3;
             }
@@ -115,7 +125,12 @@ int _dbf_read_header(dbf* table)
             if (const int refused = _dbf_decode_field(field, descriptor); refused != 0) return refused;
             table->record_length += field.width;
         }
-        table->buffer.assign(static_cast<std::size_t>(table->record_length) + 2, '\0');
+        table->record_size = table->record_length + 1;
+        // The header's record length places the records; one shorter than
+        // the fields would make them overlap, and reading keeps their sum.
+        const std::int32_t stored_size = _le16(table->header, 10);
+        if (stored && stored_size > table->record_size) table->record_size = stored_size;
+        table->buffer.assign(static_cast<std::size_t>(table->record_size) + 1, '\0');
     } catch (const std::bad_alloc&) {
         varlo_out_of_memory("DBF", "Out of memory!\n");
         return -5;
@@ -179,7 +194,7 @@ std::int64_t dbf_record_seek(dbf* table, std::int32_t n)
     // The size that reading uses, not the header's record-length word: the
     // two disagree in damaged files, and only this one keeps seeks and reads
     // on the same bytes.
-    const std::int64_t record_size = static_cast<std::int64_t>(table->record_length) + 1;
+    const std::int64_t record_size = table->record_size;
     const std::int64_t offset = dbf_header_length(table) + static_cast<std::int64_t>(n) * record_size;
     table->position = n;
     return dbf_seek(table, offset);

@@ -16,6 +16,15 @@ namespace rirezeda {
 constexpr int DBF_HEADER_SIZE = 32;
 constexpr int DBF_DESCRIPTOR_SIZE = 32;
 
+// Table flag (dbf::flags): read the table as its header stores it. The
+// field descriptors end at the 0x0D terminator, whatever fills the header
+// after it; a record takes the header's record length when that covers the
+// fields (bytes past them are skipped); records flagged deleted ('*') are
+// skipped and counted; a table that ends after its header's record count
+// without the end marker ends without a message. Without it, the table is
+// read as the default output always read it.
+constexpr std::int32_t DBF_STORED_LAYOUT = 0x0001;
+
 struct dbf_field {
     char name[11];            // up to 10 name bytes, NUL-terminated
     std::int32_t type;        // type letter: C, D, F, L or N in an opened table
@@ -33,14 +42,16 @@ struct dbf {
     std::vector<dbf_field> fields;   // decoded descriptors, in file order
     std::int32_t records = 0;        // record count stored in the header
     std::int32_t record_length = 0;  // sum of the field widths, flag excluded
-    std::vector<char> buffer;        // one raw record: flag, fields, NUL
+    std::int32_t record_size = 1;    // bytes a record takes in the file, flag included
+    std::vector<char> buffer;        // one raw record: flag, fields, any bytes past them, NUL
     buffered_file file;              // file.fd is -1 when no file is open
     std::string filename;
-    std::int32_t flags = 0;
+    std::int32_t flags = 0;          // DBF_STORED_LAYOUT, set before dbf_open
     char mode = '\0';
     std::int32_t position = -1;      // record number the next read returns
     std::int32_t end_position = -1;  // record number where the data ended; -1 before
     bool failed = false;             // a read lost records (cut short, I/O error)
+    std::int64_t deleted_records = 0;  // deleted records skipped (DBF_STORED_LAYOUT only)
 };
 
 // Returns a new table without a file, or null when memory runs out (no
@@ -62,10 +73,11 @@ void dbf_free(dbf* table);
 // Moves to a byte offset; returns it, or -1. `position` is not changed.
 std::int64_t dbf_seek(dbf* table, std::int64_t offset);
 
-// Moves to record n (from 0) using the record size that reading uses (the
-// flag byte plus the field widths), so seeking and reading agree even where
-// the header's record-length word does not. Sets `position` to n and returns
-// the byte offset, or -1.
+// Moves to record n (from 0) using the record size that reading uses
+// (`record_size`: the flag byte plus the field widths, or the header's
+// record length under DBF_STORED_LAYOUT), so seeking and reading agree even
+// where the header's record-length word does not. Sets `position` to n and
+// returns the byte offset, or -1.
 std::int64_t dbf_record_seek(dbf* table, std::int32_t n);
 
 // dbf_record_seek to record 0.

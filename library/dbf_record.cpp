@@ -16,6 +16,7 @@ namespace rirezeda {
 namespace {
 
 constexpr char END_MARKER = 0x1A;
+constexpr char DELETED = '*';  // the flag byte of a deleted record
 
 std::string_view _stored_text(const char* bytes, std::size_t width)
 {
@@ -69,28 +70,40 @@ std::string dbf_field_text(const dbf_field* field, const char* bytes)
 
 int dbf_read_raw(dbf* table)
 {
-    const auto wanted = static_cast<std::int64_t>(table->record_length) + 1;
-    const std::int64_t got =
-        buffered_file_read(table->file, std::as_writable_bytes(std::span(table->buffer.data(),
-                                                                         static_cast<std::size_t>(wanted))));
-    // The end marker stands where a flag byte would: a live record starts
-    // with a blank and a deleted one with '*', never with 0x1A. Testing the
-    // flag, not the count, keeps a table of one-byte records (no fields)
-    // from reading its end marker as one more row.
-    if (got >= 1 && table->buffer[0] == END_MARKER) {
+    const bool stored = (table->flags & DBF_STORED_LAYOUT) != 0;
+    const std::int64_t wanted = table->record_size;
+    for (;;) {
+        const std::int64_t got = buffered_file_read(
+            table->file, std::as_writable_bytes(std::span(table->buffer.data(), static_cast<std::size_t>(wanted))));
+        // The end marker stands where a flag byte would: a live record starts
+        // with a blank and a deleted one with '*', never with 0x1A. Testing
+        // the flag, not the count, keeps a table of one-byte records (no
+        // fields) from reading its end marker as one more row.
+        if (got >= 1 && table->buffer[0] == END_MARKER) {
+            table->end_position = table->position;
+            ++table->position;
+            return 0;
+        }
+        if (got == wanted) {
+            if (!stored || table->buffer[0] != DELETED) return 1;
+            ++table->deleted_records;
+            ++table->position;
+            continue;
+        }
+        // Every record the header counts has been read: the table only
+        // lacks its end marker, which many writers leave out.
+        const bool complete = got == 0 && table->position >= table->records;
+        if (!stored || !complete) {
+            varlo_message("DBF", "Error reading record: read only %i bytes, expected %i bytes\n",
+                          static_cast<int>(got), static_cast<int>(wanted));
+        }
+        // A file that ends cleanly after its last record only lacks the end
+        // marker; anything else has lost at least part of a record.
+        if (got != 0) table->failed = true;
         table->end_position = table->position;
-        ++table->position;
+        buffered_file_close(table->file);
         return 0;
     }
-    if (got == wanted) return 1;
-    varlo_message("DBF", "Error reading record: read only %i bytes, expected %i bytes\n",
-                  static_cast<int>(got), static_cast<int>(wanted));
-    // A file that ends cleanly after its last record only lacks the end
-    // marker; anything else has lost at least part of a record.
-    if (got != 0) table->failed = true;
-    table->end_position = table->position;
-    buffered_file_close(table->file);
-    return 0;
 }
 
 dbf_record* dbf_read_next(dbf* table)

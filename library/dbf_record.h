@@ -26,7 +26,10 @@ struct dbf_record {
 };
 
 // Returns the next record, or null at the end of the data (the 0x1A end
-// marker, silently) or on a failure (after a message). The record belongs
+// marker, silently; under DBF_STORED_LAYOUT also the end of the file after
+// the header's record count) or on a failure (after a message). Under
+// DBF_STORED_LAYOUT deleted records are skipped and counted in the table's
+// `deleted_records`. The record belongs
 // to the caller: release it with dbf_record_free before the table.
 dbf_record* dbf_read_next(dbf* table);
 
@@ -41,8 +44,9 @@ void dbf_record_free(dbf_record* record);
 // Prints each field's name and value on standard output.
 void dbf_record_dump(const dbf_record* record);
 
-// Reads the raw bytes of the next record into the table's buffer, with the
-// end-marker and short-read handling of dbf_read_next. Returns 1 when a
+// Reads the raw bytes of the next record (`record_size` bytes) into the
+// table's buffer, with the end-marker, short-read and deleted-record
+// handling of dbf_read_next; `position` then numbers the record read. Returns 1 when a
 // record was read, 0 at the end of the data or on a failure.
 int dbf_read_raw(dbf* table);
 

@@ -26,6 +26,7 @@ shapefile* shapefile_init(std::uint32_t flags)
         shapefile_free(set);
         return nullptr;
     }
+    if ((flags & SHAPEFILE_STORED_TABLE) != 0) set->dbf->flags |= DBF_STORED_LAYOUT;
     set->flags = flags;
     return set;
 }
@@ -85,8 +86,24 @@ shapefile_record* shapefile_read_next(shapefile* set)
     record->number = _has(set, SHAPEFILE_HAS_DBF) ? set->dbf->position : set->shp->position;
     const bool has_shp = _has(set, SHAPEFILE_HAS_SHP);
     const bool has_dbf = _has(set, SHAPEFILE_HAS_DBF);
-    if (has_shp) record->geometry = shp_read_next(set->shp);
-    if (has_dbf) record->dbf_record = dbf_read_next(set->dbf);
+    if (has_dbf && _has(set, SHAPEFILE_STORED_TABLE)) {
+        record->dbf_record = dbf_read_next(set->dbf);
+        set->deleted_records = set->dbf->deleted_records;
+        if (has_shp) {
+            // Deleted rows the table skipped take their shapes with them;
+            // at the end of the table the shapes stand where it ended.
+            const dbf* table = set->dbf;
+            const std::int32_t row = record->dbf_record != nullptr ? table->position - 1
+                                     : table->end_position >= 0   ? table->end_position
+                                                                  : set->shp->position;
+            if (record->dbf_record != nullptr) record->number = row;
+            if (set->shp->position != row) shp_record_seek(set->shp, row);
+            record->geometry = shp_read_next(set->shp);
+        }
+    } else {
+        if (has_shp) record->geometry = shp_read_next(set->shp);
+        if (has_dbf) record->dbf_record = dbf_read_next(set->dbf);
+    }
     if ((has_shp && set->shp->failed) || (has_dbf && set->dbf->failed)) set->lost_records = true;
 
     if (has_shp && has_dbf) {

@@ -20,6 +20,11 @@ constexpr std::uint32_t SHAPEFILE_NO_SHX = 0x0002;
 constexpr std::uint32_t SHAPEFILE_NO_DBF = 0x0004;
 // SHAPEFILE_ALL_SHAPES (0x0008, shp.h), the shape reader's decoding bit,
 // travels in the same flag word.
+// Read the table as its header stores it (DBF_STORED_LAYOUT): descriptors
+// up to the 0x0D terminator, records at the header's record length, no
+// message for a missing end marker after the counted records; deleted
+// records are skipped with their shapes and counted in `deleted_records`.
+constexpr std::uint32_t SHAPEFILE_STORED_TABLE = 0x0010;
 // Member-open bits, set by shapefile_open.
 constexpr std::uint32_t SHAPEFILE_HAS_SHP = 0x1000;
 constexpr std::uint32_t SHAPEFILE_HAS_SHX = 0x2000;
@@ -33,6 +38,7 @@ struct shapefile {
     std::uint32_t flags = 0;       // exclusion bits plus member-open bits
     char mode = '\0';
     bool lost_records = false;     // a pass ended early: a member mismatch or a read failure
+    std::int64_t deleted_records = 0;  // deleted records skipped so far (SHAPEFILE_STORED_TABLE)
 };
 
 struct shapefile_record {
@@ -53,7 +59,8 @@ int shapefile_open(shapefile* set, const char* base_name, char mode);
 
 // Returns the next shape paired with the next row, owned by the caller and
 // released with shapefile_record_free; null at the end of a member or on a
-// failure. A member that ends before the other is reported on standard
+// failure. Under SHAPEFILE_STORED_TABLE the row is read first, and the
+// shapes of the deleted rows it skipped are skipped with them. A member that ends before the other is reported on standard
 // error; it and a member's read failure set `lost_records`.
 shapefile_record* shapefile_read_next(shapefile* set);
 

@@ -49,6 +49,7 @@ shapefile_record* shapefile_scan_read_next(shapefile_scan* scan)
     shapefile* set = scan->shapefile;
     if ((set->flags & SHAPEFILE_HAS_DBF) == 0) return shapefile_read_next(set);
     const std::int32_t n = dbf_scan_next(scan->dbf_scan);
+    set->deleted_records = set->dbf->deleted_records;
     if (n < 0) {
         if (set->dbf->failed) set->lost_records = true;
         _check_shapes_left(set);

@@ -141,3 +141,78 @@ TEST(DbfRecordField, FindsTextFieldsWithoutRegardToCase)
     EXPECT_EQ(nullptr, dbf_record_field(record.get(), "NUM"));    // numbers have no text
     EXPECT_EQ(nullptr, dbf_record_field(record.get(), "none"));
 }
+
+TEST(DbfReadNext, StoredLayoutReadsTheTableAsItsHeaderSays)
+{
+    // Each row changes one thing about a two-field table of three records.
+    struct layout_case {
+        const char* what;
+        void (*change)(fixture::dbf_layout&);
+        std::vector<std::string> names;  // the NAME of each record read
+        std::int64_t deleted;            // deleted records skipped
+        std::string messages;
+    };
+    const layout_case cases[] = {
+        {"as written", [](fixture::dbf_layout&) {}, {"one", "two", "three"}, 0, ""},
+        {"deleted records", [](fixture::dbf_layout& t) { t.deleted = {'*', ' ', '*'}; }, {"two"}, 2, ""},
+        {"all deleted", [](fixture::dbf_layout& t) { t.deleted = {'*', '*', '*'}; }, {}, 3, ""},
+        // Room after the terminator, as some writers reserve.
+        {"padding after the terminator", [](fixture::dbf_layout& t) { t.header_padding = 263; },
+         {"one", "two", "three"}, 0, ""},
+        {"padding of one byte", [](fixture::dbf_layout& t) { t.header_padding = 1; }, {"one", "two", "three"}, 0, ""},
+        // Bytes past the fields: skipped, never read as the next record.
+        {"longer records", [](fixture::dbf_layout& t) { t.record_padding = 5; }, {"one", "two", "three"}, 0, ""},
+        {"no end marker", [](fixture::dbf_layout& t) { t.end_marker = false; }, {"one", "two", "three"}, 0, ""},
+        {"all three", [](fixture::dbf_layout& t) {
+             t.header_padding = 40;
+             t.record_padding = 3;
+             t.end_marker = false;
+             t.deleted = {' ', '*'};
+         }, {"one", "three"}, 1, ""},
+        // Fewer records than counted is still said.
+        {"count past the records", [](fixture::dbf_layout& t) { t.record_count = 4; t.end_marker = false; },
+         {"one", "two", "three"}, 0, "DBF: Error reading record: read only 0 bytes, expected 9 bytes\n"},
+        // A record length shorter than the fields: the fields decide.
+        {"record length too short", [](fixture::dbf_layout& t) { t.record_length = 2; }, {"one", "two", "three"}, 0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        fixture::dbf_layout t;
+        t.fields = {{"NAME", 'C', 5, 0}, {"N", 'N', 3, 0}};
+        t.rows = {{"one", "1"}, {"two", "2"}, {"three", "3"}};
+        c.change(t);
+        const fixture::scratch_dir dir;
+        const auto path = dir.write("t.dbf", fixture::dbf_bytes(t));
+        const fixture::message_capture messages;
+        dbf_owner table(dbf_init());
+        table->flags = DBF_STORED_LAYOUT;
+        ASSERT_GE(dbf_open(table.get(), path.c_str(), 'r'), 0) << c.what << ": " << messages.text();
+        EXPECT_EQ(2, table->numfields) << c.what;
+        std::vector<std::string> names;
+        while (const dbf_record_owner record{dbf_read_next(table.get())}) {
+            names.push_back(record->cells[0].string);
+            const std::string& name = names.back();
+            EXPECT_EQ(name == "one" ? "1" : name == "two" ? "2" : "3", record->cells[1].string) << c.what;
+        }
+        EXPECT_EQ(c.names, names) << c.what;
+        EXPECT_EQ(c.deleted, table->deleted_records) << c.what;
+        EXPECT_EQ(c.messages, messages.text()) << c.what;
+        EXPECT_FALSE(table->failed) << c.what;
+    }
+}
+
+TEST(DbfOpen, WithoutStoredLayoutPaddingAfterTheTerminatorIsRefused)
+{
+    // The default reading takes every 32 bytes before the header length as
+    // a field: the padding reads as a field of no known type, its NUL type
+    // byte escaped in the message.
+    fixture::dbf_layout t;
+    t.fields = {{"NAME", 'C', 5, 0}};
+    t.header_padding = 32;
+    const fixture::scratch_dir dir;
+    const auto path = dir.write("t.dbf", fixture::dbf_bytes(t));
+    const fixture::message_capture messages;
+    dbf_owner table(dbf_init());
+    EXPECT_EQ(-2, dbf_open(table.get(), path.c_str(), 'r'));
+    EXPECT_EQ("DBF: Unknown field type \\x00!\n", messages.text());
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <string>
 
 #include "fixture_builder.h"
@@ -37,6 +39,22 @@ std::filesystem::path write_set(const fixture::scratch_dir& dir, const std::vect
     dir.write("t.dbf", bytes);
     if (cpg) dir.write("t.cpg", fixture::text(*cpg));
     return dir.path() / "t";
+}
+
+// `utf8` in the single-byte page `page`, through iconv.
+std::string encode(const char* page, const std::string& utf8)
+{
+    const iconv_t handle = ::iconv_open(page, "UTF-8");
+    EXPECT_NE(reinterpret_cast<iconv_t>(-1), handle) << page;
+    std::string out(utf8.size(), '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t in_left = utf8.size();
+    char* to = out.data();
+    std::size_t to_left = out.size();
+    EXPECT_NE(static_cast<std::size_t>(-1), ::iconv(handle, &in, &in_left, &to, &to_left)) << page << " " << utf8;
+    ::iconv_close(handle);
+    out.resize(out.size() - to_left);
+    return out;
 }
 
 shapefile_owner open_table(const std::filesystem::path& base)
@@ -96,7 +114,7 @@ TEST(EncodingFromCpg, NamesAndNumbersWritersPutInCpgFiles)
         ASSERT_TRUE(name.has_value()) << text;
         EXPECT_EQ(expected, *name) << text;
     }
-    for (const char* unknown : {"", "  \r\n", "12345", "ANSI", "8859-12", "UTF-16", "NO SUCH ENCODING", "1252 1251",
+    for (const char* unknown : {"", "  \r\n", "12345", "ANSI", "8859-12", "NO SUCH ENCODING", "1252 1251",
                                 "LDID/0", "LDID/999"}) {
         EXPECT_FALSE(encoding_from_cpg(unknown).has_value()) << unknown;
     }
@@ -197,7 +215,8 @@ TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
         {"undeclared UTF-8", {"a", "Z\xC3\xBCrich"}, 0, std::nullopt, std::nullopt, "UTF-8",
          "none declared; every text is valid UTF-8"},
         {"undeclared Latin-1", {"Z\xC3\xBCrich", "Z\xFCrich"}, 0, std::nullopt, std::nullopt, "ISO-8859-1",
-         "none declared; some texts are not UTF-8"},
+         "none declared; some texts are not UTF-8 and read best as ISO-8859-1 of ISO-8859-1, CP1252, CP850, CP437; "
+         "--encoding overrides"},
         {"undeclared ASCII", {"a", "b"}, 0, std::nullopt, std::nullopt, "UTF-8",
          "none declared; every text is ASCII"},
     };
@@ -268,4 +287,124 @@ TEST(EncodingChoose, SetWithoutTableGetsUtf8Silently)
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ("UTF-8", choice->name);
     EXPECT_EQ("", choice->note);
+}
+
+TEST(EncodingChoose, UndeclaredTextsReadBestInTheirPage)
+{
+    // Real words stored in each page with no .cpg and no driver byte; the
+    // guess must read every one back as written.
+    struct page_case {
+        const char* page;                // where the words are stored
+        std::vector<std::string> words;  // UTF-8
+        const char* guess;               // what the texts read best as
+    };
+    const page_case cases[] = {
+        {"CP850", {"Córdoba", "São Paulo", "Ávila", "Peñíscola", "Zürich"}, "CP850"},
+        {"CP850", {"Córdoba"}, "CP850"},      // one ó: ¢ in the Windows pages
+        {"CP850", {"København", "Ørsted"}, "CP850"},
+        {"CP850", {"CÓRDOBA", "MÁLAGA", "JOÃO"}, "CP850"},
+        // CP437's letters stand at the same bytes in CP850, which has more:
+        // the texts read the same in either.
+        {"CP437", {"Müller", "Français", "Gérard", "Ñandú"}, "CP850"},
+        {"CP437", {"Straße", "Köln", "Málaga"}, "CP850"},
+        // With nothing past 0x9F the Windows page reads as ISO-8859-1.
+        {"ISO-8859-1", {"Zürich", "Straße", "Besançon", "Ålesund", "Córdoba"}, "ISO-8859-1"},
+        {"ISO-8859-1", {"MÜNCHEN", "Genève", "ØSTERBRO"}, "ISO-8859-1"},
+        {"CP1252", {"L’Aquila", "Côte d’Ivoire", "don’t"}, "CP1252"},
+        {"CP1252", {"Œuvre complète", "Côte d’Ivoire", "5 €", "Šibenik"}, "CP1252"},
+        {"CP1252", {"Ærø", "Þingvellir", "Straße"}, "ISO-8859-1"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> stored;
+        for (const auto& word : c.words) stored.push_back(encode(c.page, word));
+        const fixture::scratch_dir dir;
+        const auto base = write_set(dir, stored);
+        const shapefile_owner set = open_table(base);
+        const auto choice = encoding_choose(set.get(), std::nullopt);
+        ASSERT_TRUE(choice.has_value()) << c.page << " " << c.words[0];
+        EXPECT_EQ(c.guess, choice->name) << c.page << " " << c.words[0];
+        text_decoder decoder;
+        ASSERT_TRUE(decoder.open(choice->name));
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            std::string read;
+            EXPECT_TRUE(decoder.to_utf8(stored[i], read)) << c.words[i];
+            EXPECT_EQ(c.words[i], read) << c.page;
+        }
+    }
+}
+
+TEST(EncodingChoose, GuessAlsoReadsFieldNamesAndTheOptionOverrides)
+{
+    const fixture::scratch_dir dir;
+    fixture::dbf_layout t;
+    t.fields = {{encode("CP850", "AÑO"), 'C', 10, 0}};
+    t.rows = {{"plain"}};
+    dir.write("t.dbf", fixture::dbf_bytes(t));
+    const shapefile_owner set = open_table(dir.path() / "t");
+    const auto guess = encoding_choose(set.get(), std::nullopt);
+    ASSERT_TRUE(guess.has_value());
+    EXPECT_EQ("CP850", guess->name);
+    const auto option = encoding_choose(set.get(), std::string("1252"));
+    ASSERT_TRUE(option.has_value());
+    EXPECT_EQ("CP1252", option->name);
+}
+
+TEST(EncodingIsAsciiCompatible, OnlyEncodingsThatKeepAscii)
+{
+    for (const char* name : {"UTF-8", "CP1252", "CP850", "ISO-8859-1", "CP932", "CP950", "GB18030", "JOHAB", "KOI8-R"}) {
+        EXPECT_TRUE(encoding_is_ascii_compatible(name)) << name;
+    }
+    for (const char* name : {"UTF-7", "UTF-16", "UTF-16LE", "UTF-32", "UCS-2", "IBM037", "EBCDIC-US", "NO-SUCH"}) {
+        EXPECT_FALSE(encoding_is_ascii_compatible(name)) << name;
+    }
+}
+
+TEST(EncodingChoose, EncodingThatDoesNotKeepAsciiIsRefused)
+{
+    struct refused_case {
+        std::optional<std::string> option;
+        std::optional<std::string> cpg;
+        std::string message;  // $ stands for the base name
+    };
+    const refused_case cases[] = {
+        {"UTF-16", std::nullopt,
+         "Encoding `UTF-16' (from --encoding) does not keep ASCII bytes as ASCII; a table in it cannot be read.\n"},
+        {"UTF-7", std::nullopt,
+         "Encoding `UTF-7' (from --encoding) does not keep ASCII bytes as ASCII; a table in it cannot be read.\n"},
+        {"IBM037", std::nullopt,
+         "Encoding `IBM037' (from --encoding) does not keep ASCII bytes as ASCII; a table in it cannot be read.\n"},
+        {std::nullopt, "UTF-16LE\r\n",
+         "Encoding `UTF-16LE' (from $.cpg) does not keep ASCII bytes as ASCII; a table in it cannot be read.\n"},
+    };
+    for (const auto& c : cases) {
+        const fixture::scratch_dir dir;
+        const auto base = write_set(dir, {"a"}, 0x57, c.cpg);
+        const shapefile_owner set = open_table(base);
+        const fixture::message_capture messages;
+        EXPECT_FALSE(encoding_choose(set.get(), c.option).has_value());
+        std::string message = c.message;
+        if (const auto at = message.find('$'); at != std::string::npos) message.replace(at, 1, base.string());
+        EXPECT_EQ(message, messages.text());
+    }
+}
+
+TEST(EncodingChoose, SurveyMeasuresNumbersWhateverDeclaresTheEncoding)
+{
+    const fixture::scratch_dir dir;
+    fixture::dbf_layout t;
+    t.fields = {{"NAME", 'C', 10, 0}, {"AREA", 'N', 12, 3}};
+    t.rows = {{"a", "12.5"}, {"b", "-0012.125"}, {"c", ""}};
+    dir.write("t.dbf", fixture::dbf_bytes(t));
+    dir.write("t.cpg", fixture::text("UTF-8"));
+    const shapefile_owner set = open_table(dir.path() / "t");
+    rirezeda::dbf_survey survey;
+    ASSERT_TRUE(encoding_choose(set.get(), std::nullopt, &survey).has_value());
+    ASSERT_EQ(2u, survey.numbers.size());
+    EXPECT_EQ(2, survey.numbers[1].integer);
+    EXPECT_EQ(3, survey.numbers[1].fraction);
+    EXPECT_EQ(2, survey.numbers[1].values);
+    EXPECT_EQ(3, survey.records);
+    const rirezeda::dbf_record_owner first(rirezeda::dbf_read_next(set->dbf));
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ("a", first->cells[0].string);
 }

@@ -58,7 +58,8 @@ const encoding_case CASES[] = {
     // UTF-8 text too: GDAL agrees when told the table is Latin-1.
     {"UndeclaredLatin1", "NAME", {"Z\xC3\xBCrich", "Z\xFCrich"}, 0, std::nullopt, {}, "4E414D45",
      {"5AC383C2BC72696368", "5AC3BC72696368"},
-     "Note: texts of `$' are read as ISO-8859-1 (none declared; some texts are not UTF-8).\n",
+     "Note: texts of `$' are read as ISO-8859-1 (none declared; some texts are not UTF-8 and read best as "
+     "ISO-8859-1 of ISO-8859-1, CP1252, CP850, CP437; --encoding overrides).\n",
      std::vector<std::string>{"ENCODING=ISO-8859-1"}},
     // A text not valid in the declared encoding is read as ISO-8859-1, with
     // a warning; the valid texts around it are read as declared, and a

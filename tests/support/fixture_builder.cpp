@@ -213,10 +213,10 @@ std::size_t field_width(const field& f) {
 }
 
 bytes dbf_bytes(const dbf_layout& layout) {
-    std::size_t record_bytes = 1;
+    std::size_t record_bytes = 1 + layout.record_padding;
     for (const field& f : layout.fields) record_bytes += field_width(f);
-    const std::size_t header_bytes =
-        DBF_HEADER_BYTES + DBF_DESCRIPTOR_BYTES * layout.fields.size() + 1;
+    const std::size_t terminator_at = DBF_HEADER_BYTES + DBF_DESCRIPTOR_BYTES * layout.fields.size();
+    const std::size_t header_bytes = terminator_at + 1 + layout.header_padding;
 
     bytes out(header_bytes, std::byte{0});
     out[0] = std::byte{layout.version};
@@ -234,7 +234,7 @@ bytes dbf_bytes(const dbf_layout& layout) {
         out[at + 16] = std::byte{f.length};
         out[at + 17] = std::byte{f.decimals};
     }
-    out[header_bytes - 1] = DBF_TERMINATOR;
+    out[terminator_at] = DBF_TERMINATOR;
 
     for (std::size_t r = 0; r < layout.rows.size(); ++r) {
         const std::vector<std::string>& row = layout.rows[r];
@@ -250,6 +250,7 @@ bytes dbf_bytes(const dbf_layout& layout) {
             const std::size_t start = right_aligned ? at + width - value.size() : at;
             _copy_chars(value, out, start);
         }
+        out.resize(out.size() + layout.record_padding, std::byte{'#'});
     }
     if (layout.end_marker) out.push_back(DBF_END);
     return out;

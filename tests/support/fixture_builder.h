@@ -39,6 +39,8 @@ struct dbf_layout {
     std::optional<std::uint16_t> record_length;   // default 1 + sum of widths
     std::optional<std::uint32_t> record_count;    // default rows.size()
     bool end_marker = true;                       // the final 0x1A
+    std::size_t header_padding = 0;   // zero bytes after the 0x0D terminator, counted in the header length
+    std::size_t record_padding = 0;   // '#' bytes after each record's fields, counted in the record length
 };
 
 // The bytes a field takes in a record: D 8 and L 1 whatever the length.

@@ -1,0 +1,77 @@
+#include "decimal_type.h"
+
+#include <algorithm>
+
+namespace {
+
+bool _digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::string _decimal_sql(int precision, int scale)
+{
+    return "DECIMAL(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+}
+
+decimal_type _double(const rirezeda::dbf_field& field, const std::string& why)
+{
+    return decimal_type{false, 0, 0, "DOUBLE",
+                        "Note: field " + std::string(field.name) + " is DOUBLE: " + why +
+                            "; its values are rounded to 17 significant digits.\n"};
+}
+
+}  // namespace
+
+decimal_type decimal_type_choose(const rirezeda::dbf_field& field, const rirezeda::dbf_number_digits& digits)
+{
+    if (digits.not_plain) return _double(field, "some values are no plain decimal numbers");
+    if (digits.exponent) return _double(field, "some values are written with an exponent");
+    if (digits.integer + digits.fraction > DECIMAL_MAX_PRECISION || digits.fraction > DECIMAL_MAX_SCALE) {
+        return _double(field, "its values take up to " + std::to_string(digits.integer) + " digits before the point and " +
+                                  std::to_string(digits.fraction) + " after it, more than DECIMAL holds (" +
+                                  std::to_string(DECIMAL_MAX_PRECISION) + " in all, " +
+                                  std::to_string(DECIMAL_MAX_SCALE) + " after the point)");
+    }
+    // Declared room is given up first: the stored digits must fit.
+    const int declared_scale = std::min({static_cast<int>(field.decimals), DECIMAL_MAX_SCALE,
+                                         DECIMAL_MAX_PRECISION - digits.integer});
+    const int scale = std::max(digits.fraction, declared_scale);
+    // The width holds the sign, the digits and the point.
+    const int declared_integer = std::max(0, field.length - (field.decimals > 0 ? field.decimals + 1 : 0));
+    const int integer = std::max(digits.integer, std::min(declared_integer, DECIMAL_MAX_PRECISION - scale));
+    const int precision = std::max(1, integer + scale);
+    return decimal_type{true, precision, scale, _decimal_sql(precision, scale), ""};
+}
+
+cell_state decimal_cell(std::string_view stored, int precision, int scale, std::string& out)
+{
+    out.clear();
+    if (stored.empty() || std::all_of(stored.begin(), stored.end(), [](char c) { return c == '*'; })) {
+        return cell_state::null;
+    }
+    std::size_t at = 0;
+    const bool negative = stored.front() == '-';
+    if (stored.front() == '-' || stored.front() == '+') ++at;
+    const std::size_t whole_start = at;
+    while (at < stored.size() && _digit(stored[at])) ++at;
+    std::string_view whole = stored.substr(whole_start, at - whole_start);
+    std::string_view fraction;
+    if (at < stored.size() && stored[at] == '.') {
+        const std::size_t fraction_start = ++at;
+        while (at < stored.size() && _digit(stored[at])) ++at;
+        fraction = stored.substr(fraction_start, at - fraction_start);
+    }
+    if (at != stored.size() || (whole.empty() && fraction.empty())) return cell_state::invalid;
+    const std::size_t significant = whole.size() - std::min(whole.size(), whole.find_first_not_of('0'));
+    // Trailing zeros past the scale change no value; other digits would be rounded.
+    const std::size_t kept_fraction = fraction.find_last_not_of('0') + 1;  // 0 when all zeros or none
+    if (static_cast<int>(significant) > precision - scale || static_cast<int>(kept_fraction) > scale) {
+        return cell_state::invalid;
+    }
+    if (negative) out.push_back('-');
+    out.append(whole.empty() ? std::string_view("0") : whole);
+    fraction = fraction.substr(0, static_cast<std::size_t>(scale));  // what is cut is zeros
+    if (!fraction.empty()) out.append(".").append(fraction);
+    return cell_state::value;
+}

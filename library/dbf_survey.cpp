@@ -1,0 +1,126 @@
+#include "dbf_survey.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "dbf_record.h"
+#include "message.h"
+
+namespace rirezeda {
+
+namespace {
+
+bool _digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::size_t _digits(std::string_view text, std::size_t at)
+{
+    std::size_t end = at;
+    while (end < text.size() && _digit(text[end])) ++end;
+    return end - at;
+}
+
+// The records the file holds whole from the header on.
+std::int64_t _whole_records(const dbf* table)
+{
+    struct stat status {};
+    if (table->file.fd < 0 || ::fstat(table->file.fd, &status) != 0) return 0;
+    const std::int64_t data = static_cast<std::int64_t>(status.st_size) - dbf_header_length(table);
+    if (table->record_size <= 0 || data <= 0) return 0;
+    return data / table->record_size;
+}
+
+bool _past_ascii(std::string_view bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+}  // namespace
+
+void dbf_survey_number(std::string_view text, dbf_number_digits& digits)
+{
+    if (text.empty() || std::all_of(text.begin(), text.end(), [](char c) { return c == '*'; })) return;
+    ++digits.values;
+    // [+-]? digits? (. digits?)? ([eE] [+-]? digits)?, with a digit somewhere
+    std::size_t at = text.front() == '+' || text.front() == '-' ? 1 : 0;
+    const std::size_t whole_start = at;
+    const std::size_t whole = _digits(text, at);
+    at += whole;
+    std::size_t fraction = 0;
+    if (at < text.size() && text[at] == '.') {
+        fraction = _digits(text, at + 1);
+        at += 1 + fraction;
+    }
+    bool exponent = false;
+    if (whole + fraction > 0 && at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        std::size_t mark = at + 1;
+        if (mark < text.size() && (text[mark] == '+' || text[mark] == '-')) ++mark;
+        const std::size_t count = _digits(text, mark);
+        if (count > 0) {
+            exponent = true;
+            at = mark + count;
+        }
+    }
+    if (whole + fraction == 0 || at != text.size()) {
+        digits.not_plain = true;
+        return;
+    }
+    if (exponent) {
+        digits.exponent = true;
+        return;
+    }
+    std::size_t significant = whole;
+    for (std::size_t i = whole_start; i < whole_start + whole && text[i] == '0'; ++i) --significant;
+    digits.integer = std::max(digits.integer, static_cast<std::int32_t>(significant));
+    digits.fraction = std::max(digits.fraction, static_cast<std::int32_t>(fraction));
+}
+
+int dbf_survey_run(dbf* table, dbf_survey& survey, const dbf_text_visitor& visit)
+{
+    const std::int32_t saved_flags = table->flags;
+    try {
+        survey.numbers.assign(table->fields.size(), dbf_number_digits{});
+        survey.records = 0;
+        const std::int64_t whole = _whole_records(table);
+        const std::int32_t saved_end = table->end_position;
+        // Deleted records are skipped here rather than by the read, which
+        // would read on past them into a record the file does not hold whole.
+        const bool skip_deleted = (table->flags & DBF_STORED_LAYOUT) != 0;
+        table->flags &= ~DBF_STORED_LAYOUT;
+        dbf_rewind(table);
+        std::string text;
+        for (std::int64_t n = 0; n < whole; ++n) {
+            if (dbf_read_raw(table) == 0) break;
+            ++table->position;
+            if (skip_deleted && table->buffer[0] == '*') continue;
+            ++survey.records;
+            const char* cursor = table->buffer.data() + 1;
+            for (std::size_t i = 0; i < table->fields.size(); ++i) {
+                const dbf_field& field = table->fields[i];
+                if (field.type == 'C' && visit) {
+                    const std::string_view bytes(cursor, ::strnlen(cursor, field.width));
+                    if (_past_ascii(bytes)) visit(field, bytes);
+                } else if (field.type == 'N' || field.type == 'F') {
+                    text = dbf_field_text(&field, cursor);
+                    dbf_survey_number(text, survey.numbers[i]);
+                }
+                cursor += field.width;
+            }
+        }
+        table->flags = saved_flags;
+        dbf_rewind(table);
+        table->end_position = saved_end;
+    } catch (const std::bad_alloc&) {
+        table->flags = saved_flags;
+        varlo_out_of_memory("DBF", "Out of memory!\n");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace rirezeda
