@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, plus any
 # packages named as arguments (the fuzzing script adds clang). Installs only
-# what is missing, so running it again changes nothing.
+# what is missing, so running it again changes nothing. galera-4, rsync and
+# iproute2 (whose ss the rsync state transfer uses) run the cluster tests.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev gdal-bin python3-gdal "$@")
+packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev gdal-bin python3-gdal
+  galera-4 rsync iproute2 "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
