@@ -44,7 +44,13 @@ case "$action" in
 esac
 dir=$(cd "$dir" && pwd)
 
-node_dir() { echo "$dir/node$1"; }
+# Where the node directories are: DIR, or a directory of their own when
+# DIR lies where the state transfer cannot reach it (see start).
+nodes_base() {
+  if [ -f "$dir/nodes-path" ]; then cat "$dir/nodes-path"; else echo "$dir"; fi
+}
+
+node_dir() { echo "$(nodes_base)/node$1"; }
 
 PROVIDER=
 for library in /usr/lib/galera/libgalera_smm.so /usr/lib/libgalera_smm.so; do
@@ -142,7 +148,7 @@ start() {
   check_ours "$dir" "$MARKER"
   # A cluster left over from an interrupted run in the same directory.
   stop_all
-  remove_dir "$dir"
+  remove_all
   mkdir -p "$dir"
   touch "$dir/$MARKER"
 
@@ -154,11 +160,24 @@ start() {
     return 0
   fi
 
+  # Run as root, the rsync daemon of the state transfer writes as
+  # "nobody", which must reach the joiners' data directories: where it
+  # cannot reach DIR (a build under /root, say), the nodes live in a
+  # directory of their own under TMPDIR, each linked from DIR/nodeN.
+  local base=$dir
+  if [ "$(id -u)" -eq 0 ] && ! setpriv --reuid=nobody --regid=nogroup --clear-groups -- test -x "$dir"; then
+    base=$(mktemp -d "${TMPDIR:-/tmp}/varlo-galera.XXXXXX")
+    chmod 755 "$base"
+    touch "$base/$MARKER"
+    echo "$base" >"$dir/nodes-path"
+  fi
+
   local ports node server
   read -r -a ports <<<"$(free_ports $((4 * ${#NODES[@]})))"
   for node in "${NODES[@]}"; do
     server=$(node_dir "$node")
     mkdir -p "$server"
+    [ "$base" = "$dir" ] || ln -s "$server" "$dir/node$node"
     echo "${ports[@]:$(((node - 1) * 4)):4}" >"$server/ports"
     write_client_options "$server" "$DATABASE"
   done
@@ -170,8 +189,6 @@ start() {
     server=$(node_dir "$node")
     if [ "$node" -ne 1 ]; then
       prepare_server "$server" empty
-      # Run as root, the rsync daemon of the state transfer writes as
-      # "nobody": the joiner's data directory must let it.
       [ "$(id -u)" -ne 0 ] || chown nobody "$server/data"
     fi
     start_node "$node"
@@ -186,10 +203,20 @@ start() {
   log "cluster of ${#NODES[@]} ready: node 1 on $(socket_path "$(node_dir 1)")"
 }
 
+# Removes DIR and the node directories, wherever they are.
+remove_all() {
+  local base
+  base=$(nodes_base)
+  if [ "$base" != "$dir" ] && [ -f "$base/$MARKER" ]; then
+    remove_dir "$base"
+  fi
+  remove_dir "$dir"
+}
+
 stop() {
   check_ours "$dir" "$MARKER"
   stop_all
-  remove_dir "$dir"
+  remove_all
 }
 
 "$action"
