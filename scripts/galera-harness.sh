@@ -28,22 +28,6 @@ HARNESS_NAME=galera-harness
 # shellcheck source=scripts/harness-lib.sh
 source "$(dirname "$0")/harness-lib.sh"
 
-usage() {
-  echo "usage: $0 start|stop DIR" >&2
-  exit 2
-}
-
-[ $# -eq 2 ] || usage
-action=$1
-dir=$2
-[ -n "$dir" ] || usage
-case "$action" in
-  start) mkdir -p "$dir" ;;
-  stop) [ -d "$dir" ] || exit 0 ;;
-  *) usage ;;
-esac
-dir=$(cd "$dir" && pwd)
-
 # Where the node directories are: DIR, or a directory of their own when
 # DIR lies where the state transfer cannot reach it (see start).
 nodes_base() {
@@ -219,4 +203,4 @@ stop() {
   remove_all
 }
 
-"$action"
+harness_main "$@"

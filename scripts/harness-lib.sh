@@ -167,3 +167,20 @@ wait_for_server() {
   tail -n 30 "$server/mariadbd.err" >&2 || true
   return 1
 }
+
+# The harness's command line, `start|stop DIR`: sets dir to DIR's absolute
+# path and runs the caller's start or stop function. A stop of a directory
+# that is not there does nothing.
+harness_main() {
+  if [ $# -ne 2 ] || [ -z "$2" ] || { [ "$1" != start ] && [ "$1" != stop ]; }; then
+    echo "usage: $0 start|stop DIR" >&2
+    exit 2
+  fi
+  if [ "$1" = start ]; then
+    mkdir -p "$2"
+  elif [ ! -d "$2" ]; then
+    exit 0
+  fi
+  dir=$(cd "$2" && pwd)
+  "$1"
+}

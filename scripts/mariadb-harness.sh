@@ -20,22 +20,6 @@ HARNESS_NAME=mariadb-harness
 # shellcheck source=scripts/harness-lib.sh
 source "$(dirname "$0")/harness-lib.sh"
 
-usage() {
-  echo "usage: $0 start|stop DIR" >&2
-  exit 2
-}
-
-[ $# -eq 2 ] || usage
-action=$1
-dir=$2
-[ -n "$dir" ] || usage
-case "$action" in
-  start) mkdir -p "$dir" ;;
-  stop) [ -d "$dir" ] || exit 0 ;;
-  *) usage ;;
-esac
-dir=$(cd "$dir" && pwd)
-
 start() {
   check_ours "$dir" "$MARKER"
   # A server left over from an interrupted run in the same directory.
@@ -60,4 +44,4 @@ stop() {
   remove_dir "$dir"
 }
 
-"$action"
+harness_main "$@"
