@@ -24,8 +24,8 @@ std::filesystem::path cluster_dir()
     return VARLO_GALERA_DEFAULT_DIR;
 }
 
-// `count` polygons of 40 vertices, each with a name of 200 characters:
-// about 1.2 kB of SQL a row, so 1 MiB batches hold some 800 rows.
+// `count` polygons of 40 vertices, each with a name of 190 characters:
+// about 1.4 kB of SQL a row, so a 1 MiB batch holds some 1300 rows.
 void write_parcels(const fixture::scratch_dir& scratch, const std::string& base, std::size_t count, double shift)
 {
     fixture::shp_layout shapes;
@@ -113,14 +113,14 @@ protected:
 
 TEST_F(DbCluster, ABatchedLoadReachesEveryNode)
 {
-    write_parcels(scratch_, "parcels", 3000, 0);
+    write_parcels(scratch_, "parcels", 4000, 0);
     const fixture::command_result run = convert({"--modern", "--batch-mib=1", "-t", "x", "parcels"});
     ASSERT_EQ(0, run.status) << run.err;
     ASSERT_GE(count_of(run.out, "COMMIT;"), 3u) << "too few batches to show anything";
     sql(run.out);
 
     const std::vector<std::string> held = same_on_every_node("after the load");
-    EXPECT_EQ("3000", held.at(0));
+    EXPECT_EQ("4000", held.at(0));
     EXPECT_EQ("x", held.at(2));
     // The rows themselves, as a hash in key order, on each node.
     const std::string rows_hash =
@@ -129,14 +129,14 @@ TEST_F(DbCluster, ABatchedLoadReachesEveryNode)
         "FROM x;\n";
     const db::rows on_first = query_on(1, rows_hash);
     for (int node = 2; node <= NODES; ++node) EXPECT_EQ(on_first, query_on(node, rows_hash)) << "node " << node;
-    EXPECT_EQ("parcels 2999" + std::string(180, char('a' + 2999 % 26)),
+    EXPECT_EQ("parcels 3999" + std::string(180, char('a' + 3999 % 26)),
               query_on(3, "SELECT NAME FROM x ORDER BY id DESC LIMIT 1;\n").at(0).at(0));
 }
 
 TEST_F(DbCluster, AReloadCutShortLeavesEveryNodeTheOldTable)
 {
     write_parcels(scratch_, "old", 200, 0);
-    write_parcels(scratch_, "new", 3000, 5);
+    write_parcels(scratch_, "new", 4000, 5);
     const fixture::command_result old_run = convert({"--modern", "-t", "x", "old"});
     ASSERT_EQ(0, old_run.status) << old_run.err;
     sql(old_run.out);
@@ -145,13 +145,15 @@ TEST_F(DbCluster, AReloadCutShortLeavesEveryNodeTheOldTable)
 
     const fixture::command_result full = convert({"--modern", "--batch-mib=1", "-t", "x", "new"});
     ASSERT_EQ(0, full.status) << full.err;
+    // The stream ends where the converter was killed: inside the second
+    // batch, in its last INSERT, when the batch's first INSERT went in
+    // uncommitted; then after every batch, just before the swap.
     const std::size_t first_commit = full.out.find("COMMIT;");
     const std::size_t second_commit = full.out.find("COMMIT;", first_commit + 1);
     ASSERT_NE(std::string::npos, second_commit);
-    // The stream ends where the converter was killed: inside the second
-    // batch, between two rows of one INSERT; then after every batch, just
-    // before the swap.
-    const std::size_t mid_batch = full.out.find("),\n(", (first_commit + second_commit) / 2);
+    const std::size_t last_insert = full.out.rfind("INSERT INTO", second_commit);
+    ASSERT_LT(full.out.find("INSERT INTO", first_commit), last_insert) << "the second batch is one statement";
+    const std::size_t mid_batch = full.out.find("),\n(", (last_insert + second_commit) / 2);
     for (const std::size_t cut : {mid_batch + 2, full.out.find("CREATE TABLE IF NOT EXISTS `x`")}) {
         ASSERT_LT(cut, full.out.size());
         db::run_client(database_, full.out.substr(0, cut));
@@ -164,13 +166,13 @@ TEST_F(DbCluster, AReloadCutShortLeavesEveryNodeTheOldTable)
 
     sql(full.out);
     const std::vector<std::string> reloaded = same_on_every_node("after the full reload");
-    EXPECT_EQ("3000", reloaded.at(0));
+    EXPECT_EQ("4000", reloaded.at(0));
     EXPECT_EQ("x", reloaded.at(2));
 }
 
 TEST_F(DbCluster, EachBatchIsOneBoundedWriteset)
 {
-    write_parcels(scratch_, "parcels", 3000, 0);
+    write_parcels(scratch_, "parcels", 4000, 0);
     constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
     const fixture::command_result run = convert({"--modern", "--batch-mib=1", "-t", "x", "parcels"});
     ASSERT_EQ(0, run.status) << run.err;
@@ -213,7 +215,7 @@ TEST_F(DbCluster, EachBatchIsOneBoundedWriteset)
         EXPECT_LE(writeset, 2 * text_bytes[i]) << "transaction " << i;
         largest = std::max(largest, writeset);
     }
-    EXPECT_EQ("3000", same_on_every_node("after the load").at(0));
+    EXPECT_EQ("4000", same_on_every_node("after the load").at(0));
 
     // So a cluster whose writeset limit is far below the whole load takes
     // it in batches, and refuses it as one transaction.
@@ -227,7 +229,7 @@ TEST_F(DbCluster, EachBatchIsOneBoundedWriteset)
     EXPECT_NE(std::string::npos, refused.err.find("Maximum writeset size exceeded")) << refused.err;
     EXPECT_EQ(0, batched.status) << batched.err;
     const std::vector<std::string> held = same_on_every_node("after the batched reload");
-    EXPECT_EQ("3000", held.at(0));
+    EXPECT_EQ("4000", held.at(0));
     EXPECT_EQ("x", held.at(2));
 }
 
