@@ -63,15 +63,30 @@ std::filesystem::path server_dir()
     return VARLO_MARIADB_DEFAULT_DIR;
 }
 
-client_result run_client_file(const std::string& database, const std::filesystem::path& input,
-                              const std::vector<std::string>& options)
+namespace {
+
+std::filesystem::path _server_config()
 {
-    const std::filesystem::path config = server_dir() / "client.cnf";
+    std::filesystem::path config = server_dir() / "client.cnf";
     if (!std::filesystem::exists(config)) {
         throw std::runtime_error("no test server: " + config.string() +
                                  " is missing (ctest starts one; by hand: scripts/mariadb-harness.sh start " +
                                  server_dir().string() + ")");
     }
+    return config;
+}
+
+}  // namespace
+
+client_result run_client_file(const std::string& database, const std::filesystem::path& input,
+                              const std::vector<std::string>& options)
+{
+    return run_client_file_on(_server_config(), database, input, options);
+}
+
+client_result run_client_file_on(const std::filesystem::path& config, const std::string& database,
+                                 const std::filesystem::path& input, const std::vector<std::string>& options)
+{
     const fixture::scratch_dir capture;
     const std::string out_path = (capture.path() / "stdout").string();
     const std::string err_path = (capture.path() / "stderr").string();
@@ -106,10 +121,38 @@ client_result run_client_file(const std::string& database, const std::filesystem
 
 client_result run_client(const std::string& database, std::string_view sql, const std::vector<std::string>& options)
 {
+    return run_client_on(_server_config(), database, sql, options);
+}
+
+client_result run_client_on(const std::filesystem::path& config, const std::string& database, std::string_view sql,
+                            const std::vector<std::string>& options)
+{
     const fixture::scratch_dir dir;
     const std::filesystem::path input = dir.path() / "input.sql";
     _write_text(input, sql);
-    return run_client_file(database, input, options);
+    return run_client_file_on(config, database, input, options);
+}
+
+rows split_rows(std::string_view out)
+{
+    rows found;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string_view::npos) end = out.size();
+        std::vector<std::string> row;
+        const std::string_view line = out.substr(start, end - start);
+        std::size_t field = 0;
+        for (;;) {
+            const std::size_t tab = line.find('\t', field);
+            row.emplace_back(line.substr(field, tab == std::string_view::npos ? std::string_view::npos : tab - field));
+            if (tab == std::string_view::npos) break;
+            field = tab + 1;
+        }
+        found.push_back(row);
+        start = end + 1;
+    }
+    return found;
 }
 
 std::string error_lines(const std::string& messages)
@@ -257,25 +300,7 @@ client_result database_test::sql(std::string_view text, const std::vector<std::s
 
 rows database_test::query(std::string_view text)
 {
-    const client_result result = sql(text, {"--batch", "--raw", "--skip-column-names"});
-    rows found;
-    std::size_t start = 0;
-    while (start < result.out.size()) {
-        std::size_t end = result.out.find('\n', start);
-        if (end == std::string::npos) end = result.out.size();
-        std::vector<std::string> row;
-        const std::string_view line(result.out.data() + start, end - start);
-        std::size_t field = 0;
-        for (;;) {
-            const std::size_t tab = line.find('\t', field);
-            row.emplace_back(line.substr(field, tab == std::string_view::npos ? std::string_view::npos : tab - field));
-            if (tab == std::string_view::npos) break;
-            field = tab + 1;
-        }
-        found.push_back(row);
-        start = end + 1;
-    }
-    return found;
+    return split_rows(sql(text, {"--batch", "--raw", "--skip-column-names"}).out);
 }
 
 std::string database_test::value(std::string_view text)

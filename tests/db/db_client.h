@@ -32,8 +32,17 @@ client_result run_client_file(const std::string& database, const std::filesystem
                               const std::vector<std::string>& options = {});
 client_result run_client(const std::string& database, std::string_view sql,
                          const std::vector<std::string>& options = {});
+// The same with the option file `config` in place of the harness's (a
+// cluster node's, say).
+client_result run_client_file_on(const std::filesystem::path& config, const std::string& database,
+                                 const std::filesystem::path& input, const std::vector<std::string>& options = {});
+client_result run_client_on(const std::filesystem::path& config, const std::string& database, std::string_view sql,
+                            const std::vector<std::string>& options = {});
 
 using rows = std::vector<std::vector<std::string>>;
+
+// The client's --batch output, one row a line, its values split at tabs.
+rows split_rows(std::string_view out);
 
 // The client's "ERROR ..." lines, without the failed statements it echoes.
 std::string error_lines(const std::string& messages);

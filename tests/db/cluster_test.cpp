@@ -1,0 +1,236 @@
+// --modern loads into a three-node Galera cluster (scripts/galera-harness.sh;
+// its directory comes in VARLO_GALERA_DIR, else the one this build uses).
+// database_test talks to node 1. Loads go in through node 1; every node
+// must then hold the same rows, a reload cut short must leave every node the
+// old table, and each batch's writeset must stay within what --batch-mib
+// allows. The other nodes are read with wsrep_sync_wait, so a read waits
+// for what node 1 committed before it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "db_client.h"
+
+namespace {
+
+std::filesystem::path cluster_dir()
+{
+    const char* dir = std::getenv("VARLO_GALERA_DIR");
+    if (dir != nullptr && *dir != '\0') return dir;
+    return VARLO_GALERA_DEFAULT_DIR;
+}
+
+// `count` polygons of 40 vertices, each with a name of 190 characters:
+// about 1.4 kB of SQL a row, so a 1 MiB batch holds some 1300 rows.
+void write_parcels(const fixture::scratch_dir& scratch, const std::string& base, std::size_t count, double shift)
+{
+    fixture::shp_layout shapes;
+    shapes.shape_type = 5;
+    fixture::dbf_layout table;
+    table.fields = {{"NAME", 'C', 200, 0}, {"AREA", 'N', 12, 3}};
+    for (std::size_t i = 0; i < count; ++i) {
+        fixture::shape ring;
+        ring.type = 5;
+        ring.parts = {0};
+        const double x = shift + double(i % 100) * 0.01;
+        const double y = double(i / 100) * 0.01;
+        for (int k = 0; k < 39; ++k) {
+            const double step = (k < 20 ? k : 39 - k) * 0.000123457;
+            ring.points.push_back({x + (k < 20 ? step : 0.00987654), y + (k < 20 ? 0 : step) + k * 0.0000011});
+        }
+        ring.points.push_back(ring.points.front());
+        shapes.shapes.push_back(ring);
+        table.rows.push_back(
+            {base + " " + std::to_string(i) + std::string(180, char('a' + i % 26)), std::to_string(i) + ".125"});
+    }
+    scratch.write_set(base, shapes, table);
+}
+
+std::size_t count_of(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+class DbCluster : public db::database_test {
+protected:
+    static constexpr int NODES = 3;
+
+    void SetUp() override
+    {
+        const std::filesystem::path dir = cluster_dir();
+        if (std::filesystem::exists(dir / "unavailable")) {
+            GTEST_SKIP() << "Galera cannot run here: " << fixture::read_text(dir / "unavailable");
+        }
+        ASSERT_TRUE(std::filesystem::exists(dir / "node1" / "client.cnf"))
+            << "no cluster in " << dir.string()
+            << " (ctest starts one; by hand: scripts/galera-harness.sh start DIR)";
+        setenv("VARLO_MARIADB_DIR", (dir / "node1").c_str(), 1);
+        db::database_test::SetUp();
+    }
+
+    // Runs a query on node `node` (1 to 3) in the test's database, after
+    // every write the cluster committed before it.
+    db::rows query_on(int node, const std::string& text)
+    {
+        const db::client_result result =
+            db::run_client_on(cluster_dir() / ("node" + std::to_string(node)) / "client.cnf", database_,
+                              "SET SESSION wsrep_sync_wait=1;\n" + text,
+                              {"--batch", "--raw", "--skip-column-names"});
+        EXPECT_EQ(0, result.status) << "node " << node << ": " << result.err;
+        return db::split_rows(result.out);
+    }
+
+    // What node `node` holds: x's row count and checksum, and the tables.
+    // The count comes first: its read waits for the cluster, the checksum
+    // then sees at least as much.
+    std::vector<std::string> state_on(int node)
+    {
+        const db::rows found = query_on(node, "SELECT COUNT(*) FROM x;\nCHECKSUM TABLE x;\n"
+                                              "SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) "
+                                              "FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE();\n");
+        if (found.size() != 3 || found[1].size() != 2) {
+            ADD_FAILURE() << "node " << node << " answered " << found.size() << " rows";
+            return {};
+        }
+        return {found[0][0], found[1][1], found[2][0]};
+    }
+
+    // Expects every node to hold what node 1 holds; returns that.
+    std::vector<std::string> same_on_every_node(const std::string& when)
+    {
+        const std::vector<std::string> first = state_on(1);
+        for (int node = 2; node <= NODES; ++node)
+            EXPECT_EQ(first, state_on(node)) << "node " << node << " " << when;
+        return first;
+    }
+};
+
+TEST_F(DbCluster, ABatchedLoadReachesEveryNode)
+{
+    write_parcels(scratch_, "parcels", 4000, 0);
+    const fixture::command_result run = convert({"--modern", "--batch-mib=1", "-t", "x", "parcels"});
+    ASSERT_EQ(0, run.status) << run.err;
+    ASSERT_GE(count_of(run.out, "COMMIT;"), 3u) << "too few batches to show anything";
+    sql(run.out);
+
+    const std::vector<std::string> held = same_on_every_node("after the load");
+    EXPECT_EQ("4000", held.at(0));
+    EXPECT_EQ("x", held.at(2));
+    // The rows themselves, as a hash in key order, on each node.
+    const std::string rows_hash =
+        "SET SESSION group_concat_max_len = 1073741824;\n"
+        "SELECT MD5(GROUP_CONCAT(MD5(CONCAT_WS('|', id, NAME, AREA, ST_AsBinary(geo))) ORDER BY id SEPARATOR '')) "
+        "FROM x;\n";
+    const db::rows on_first = query_on(1, rows_hash);
+    for (int node = 2; node <= NODES; ++node) EXPECT_EQ(on_first, query_on(node, rows_hash)) << "node " << node;
+    EXPECT_EQ("parcels 3999" + std::string(180, char('a' + 3999 % 26)),
+              query_on(3, "SELECT NAME FROM x ORDER BY id DESC LIMIT 1;\n").at(0).at(0));
+}
+
+TEST_F(DbCluster, AReloadCutShortLeavesEveryNodeTheOldTable)
+{
+    write_parcels(scratch_, "old", 200, 0);
+    write_parcels(scratch_, "new", 4000, 5);
+    const fixture::command_result old_run = convert({"--modern", "-t", "x", "old"});
+    ASSERT_EQ(0, old_run.status) << old_run.err;
+    sql(old_run.out);
+    const std::vector<std::string> before = same_on_every_node("after the first load");
+    ASSERT_EQ("200", before.at(0));
+
+    const fixture::command_result full = convert({"--modern", "--batch-mib=1", "-t", "x", "new"});
+    ASSERT_EQ(0, full.status) << full.err;
+    // The stream ends where the converter was killed: inside the second
+    // batch, in its last INSERT, when the batch's first INSERT went in
+    // uncommitted; then after every batch, just before the swap.
+    const std::size_t first_commit = full.out.find("COMMIT;");
+    const std::size_t second_commit = full.out.find("COMMIT;", first_commit + 1);
+    ASSERT_NE(std::string::npos, second_commit);
+    const std::size_t last_insert = full.out.rfind("INSERT INTO", second_commit);
+    ASSERT_LT(full.out.find("INSERT INTO", first_commit), last_insert) << "the second batch is one statement";
+    const std::size_t mid_batch = full.out.find("),\n(", (last_insert + second_commit) / 2);
+    for (const std::size_t cut : {mid_batch + 2, full.out.find("CREATE TABLE IF NOT EXISTS `x`")}) {
+        ASSERT_LT(cut, full.out.size());
+        db::run_client(database_, full.out.substr(0, cut));
+        std::vector<std::string> after = same_on_every_node("after a cut at byte " + std::to_string(cut));
+        // The staging table keeps the batches committed before the cut.
+        EXPECT_EQ("x,x__loading", after.at(2));
+        after.at(2) = before.at(2);
+        EXPECT_EQ(before, after) << "cut at byte " << cut;
+    }
+
+    sql(full.out);
+    const std::vector<std::string> reloaded = same_on_every_node("after the full reload");
+    EXPECT_EQ("4000", reloaded.at(0));
+    EXPECT_EQ("x", reloaded.at(2));
+}
+
+TEST_F(DbCluster, EachBatchIsOneBoundedWriteset)
+{
+    write_parcels(scratch_, "parcels", 4000, 0);
+    constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
+    const fixture::command_result run = convert({"--modern", "--batch-mib=1", "-t", "x", "parcels"});
+    ASSERT_EQ(0, run.status) << run.err;
+
+    // Each transaction's SQL text, with node 1's counter of replicated
+    // bytes read before START TRANSACTION and after COMMIT. No other
+    // cluster test runs meanwhile (they share a ctest resource lock).
+    const std::string reading = "SHOW GLOBAL STATUS LIKE 'wsrep_replicated_bytes';\n";
+    std::vector<std::uint64_t> text_bytes;
+    std::string probed;
+    std::size_t copied = 0;
+    for (std::size_t start = run.out.find("START TRANSACTION;"); start != std::string::npos;
+         start = run.out.find("START TRANSACTION;", copied)) {
+        const std::size_t commit = run.out.find("COMMIT;\n", start);
+        ASSERT_NE(std::string::npos, commit);
+        const std::size_t end = commit + 8;
+        text_bytes.push_back(end - start);
+        probed.append(run.out, copied, start - copied).append(reading);
+        probed.append(run.out, start, end - start).append(reading);
+        copied = end;
+    }
+    probed.append(run.out, copied);
+    ASSERT_GE(text_bytes.size(), 3u) << "too few batches to show anything";
+
+    const db::client_result loaded = sql(probed, {"--batch", "--raw", "--skip-column-names"});
+    std::vector<std::uint64_t> counter;
+    for (const std::vector<std::string>& row : db::split_rows(loaded.out)) {
+        if (row.size() == 2 && row[0] == "wsrep_replicated_bytes") counter.push_back(std::stoull(row[1]));
+    }
+    ASSERT_EQ(2 * text_bytes.size(), counter.size()) << loaded.out.substr(0, 500);
+    std::uint64_t largest = 0;
+    for (std::size_t i = 0; i < text_bytes.size(); ++i) {
+        // The text stays under the batch size, plus the one statement (at
+        // most 1 MiB) that took it past. The writeset holds each row's
+        // image and, as MariaDB annotates row events, the statements' text:
+        // here under twice the text.
+        const std::uint64_t writeset = counter[2 * i + 1] - counter[2 * i];
+        EXPECT_LE(text_bytes[i], 2 * MIB) << "transaction " << i;
+        EXPECT_GT(writeset, 0u) << "transaction " << i;
+        EXPECT_LE(writeset, 2 * text_bytes[i]) << "transaction " << i;
+        largest = std::max(largest, writeset);
+    }
+    EXPECT_EQ("4000", same_on_every_node("after the load").at(0));
+
+    // So a cluster whose writeset limit is far below the whole load takes
+    // it in batches, and refuses it as one transaction.
+    const std::string saved = value("SELECT @@GLOBAL.wsrep_max_ws_size");
+    sql("SET GLOBAL wsrep_max_ws_size = " + std::to_string(largest + largest / 4) + ";\n");
+    const fixture::command_result whole = convert({"--modern", "--batch-mib=1024", "-t", "x", "parcels"});
+    const db::client_result refused = db::run_client(database_, whole.out);
+    const db::client_result batched = db::run_client(database_, run.out);
+    sql("SET GLOBAL wsrep_max_ws_size = " + saved + ";\n");
+    EXPECT_NE(0, refused.status) << "one transaction of " << whole.out.size() << " bytes was taken";
+    EXPECT_NE(std::string::npos, refused.err.find("Maximum writeset size exceeded")) << refused.err;
+    EXPECT_EQ(0, batched.status) << batched.err;
+    const std::vector<std::string> held = same_on_every_node("after the batched reload");
+    EXPECT_EQ("4000", held.at(0));
+    EXPECT_EQ("x", held.at(2));
+}
+
+}  // namespace
