@@ -34,6 +34,7 @@ constexpr std::size_t CLASSIC_NAME_BYTES = 205;
 enum long_only : int {
     OPTION_SERVER = 256,
     OPTION_SRID,
+    OPTION_TO_SRID,
     OPTION_ENCODING,
     OPTION_ROWS_PER_INSERT,
     OPTION_PROGRESS,
@@ -64,6 +65,7 @@ const struct option LONG_OPTIONS[] = {
     {"modern", no_argument, nullptr, 'M'},
     {"server", required_argument, nullptr, OPTION_SERVER},
     {"srid", required_argument, nullptr, OPTION_SRID},
+    {"to-srid", required_argument, nullptr, OPTION_TO_SRID},
     {"encoding", required_argument, nullptr, OPTION_ENCODING},
     {"rows-per-insert", required_argument, nullptr, OPTION_ROWS_PER_INSERT},
     {"progress", no_argument, nullptr, OPTION_PROGRESS},
@@ -120,6 +122,9 @@ void _usage(FILE* stream)
                "                       attribute and longitude-latitude axis order.\n"
                "      --srid=N         SRID of the geometries; default: the EPSG code\n"
                "                       identified from the .prj file, else none.\n"
+               "      --to-srid=N      Transform the coordinates with PROJ to EPSG:N and\n"
+               "                       write SRID N; from the system of the .prj file, or\n"
+               "                       of --srid (EPSG) when given.\n"
                "      --encoding=NAME  Encoding of the DBF texts (an iconv name); default:\n"
                "                       the .cpg file, the DBF's code page byte, or a guess.\n"
                "      --rows-per-insert=N\n"
@@ -222,6 +227,15 @@ int _read_modern_option(reading& r, int option)
             r.value.srid = static_cast<int>(*srid);
         } else {
             varlo_message(nullptr, "Bad --srid value '%s', should be a whole number from 0 to 2147483647.\n",
+                          optarg);
+            return EXIT_USAGE;
+        }
+        break;
+    case OPTION_TO_SRID:
+        if (const auto srid = _whole_number(optarg, 1, 2147483647)) {
+            r.value.to_srid = static_cast<int>(*srid);
+        } else {
+            varlo_message(nullptr, "Bad --to-srid value '%s', should be a whole number from 1 to 2147483647.\n",
                           optarg);
             return EXIT_USAGE;
         }
@@ -332,6 +346,7 @@ int _read_option(reading& r, int option, int long_index)
         return EXIT_OK;
     case OPTION_SERVER:
     case OPTION_SRID:
+    case OPTION_TO_SRID:
     case OPTION_ENCODING:
     case OPTION_ROWS_PER_INSERT:
     case OPTION_PROGRESS:

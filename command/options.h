@@ -58,7 +58,8 @@ struct options {
     bool geometry_as_text = false;  // -G: the geometry as text in a text column
 
     // --modern only.
-    std::optional<int> srid;              // --srid; none: from the .prj
+    std::optional<int> srid;              // --srid; none: from the .prj. With --to-srid: the source's EPSG code
+    std::optional<int> to_srid;           // --to-srid: coordinates transformed to this EPSG code, its SRID written
     std::optional<std::string> encoding;  // --encoding; none: declared or guessed per set
     std::size_t rows_per_insert = 1000;
     bool progress = false;

@@ -19,6 +19,7 @@
 #include "output.h"
 #include "owners.h"
 #include "progress.h"
+#include "reproject.h"
 #include "shapefile.h"
 #include "shapefile_scan.h"
 #include "srid.h"
@@ -36,6 +37,7 @@ struct run_state {
     {
         out.fd = fd;
         sql = writer_make(settings, out);
+        if (given.modern() && given.to_srid) reproject.emplace(*given.to_srid, given.srid);
     }
 
     const options& settings;
@@ -43,6 +45,7 @@ struct run_state {
     std::unique_ptr<writer> sql;
     std::optional<table_plan> plan;  // made at the first set
     progress_line progress;
+    std::optional<reprojector> reproject;  // --to-srid
     bool lost_records = false;     // a pass ended early
     std::int64_t records_lost = 0;  // of the sets read without a query, what their counts promised and was not read
 };
@@ -123,6 +126,7 @@ struct set_survey {
     std::int32_t largest_record = 0;
     std::int64_t largest_shape_bytes = 0;
     std::int64_t record_bytes = 0;       // the table's record length
+    int transformation = -1;             // --to-srid: the reprojector's transformation of its shapes
 };
 
 // The largest record of a --modern set, from its index, before any output.
@@ -156,19 +160,21 @@ int _choose_encoding(const options& options, shapefile& set, set_plan& plan, tex
 
 // --modern plans the table from every set before any output: each is
 // opened, its encoding chosen and its fields added to the table's columns.
-// The SRID of the run comes from the first set's .prj. Returns the status
-// to end with, or -1 with the plan made.
+// The SRID of the run comes from --to-srid, else --srid, else the first
+// set's .prj; with --to-srid each set's transformation is made here, so a
+// set whose system is unknown is refused before any output. Returns the
+// status to end with, or -1 with the plan made.
 int _survey(run_state& run, std::vector<set_survey>& surveys)
 {
     const options& options = run.settings;
     table_planner planner(options);
-    std::optional<int> srid = options.srid;
+    std::optional<int> srid = options.to_srid ? options.to_srid : options.srid;
     bool geometry = false;
     for (const std::string& path : options.set_paths) {
         int status = EXIT_OK;
         const shapefile_owner set = _open_set(options, path, status);
         if (!set) return status;
-        if (surveys.empty() && _has(*set, SHAPEFILE_HAS_SHP) && !options.srid && !options.geometry_as_text) {
+        if (surveys.empty() && _has(*set, SHAPEFILE_HAS_SHP) && !srid && !options.geometry_as_text) {
             const srid_choice choice = srid_from_prj(set->base_name);
             if (!choice.note.empty()) varlo_message(nullptr, "%s", choice.note.c_str());
             srid = choice.srid;
@@ -178,6 +184,10 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
         if (const int refused = _choose_encoding(options, *set, plan, decoder); refused >= 0) return refused;
         if (!planner.add_set(*set, plan)) return EXIT_USAGE;
         set_survey survey{plan.encoding, plan.column_of};
+        if (run.reproject && _has(*set, SHAPEFILE_HAS_SHP)) {
+            survey.transformation = run.reproject->prepare(set->base_name);
+            if (survey.transformation < 0) return varlo_out_of_memory_reported() ? EXIT_NO_MEMORY : EXIT_USAGE;
+        }
         _size_records(*set, survey);
         surveys.push_back(survey);
         geometry = geometry || _has(*set, SHAPEFILE_HAS_SHP);
@@ -198,7 +208,7 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
 
 // Writes the records of one opened set. Returns the status to end the run
 // with, or EXIT_OK to go on.
-int _write_set(run_state& run, shapefile& set, const set_plan& plan)
+int _write_set(run_state& run, shapefile& set, const set_plan& plan, int transformation)
 {
     const shapefile_scan_owner scan = _scan(set, run.settings.query);
     if (!scan) return EXIT_USAGE;
@@ -209,6 +219,11 @@ int _write_set(run_state& run, shapefile& set, const set_plan& plan)
     while (run.out.error == 0) {
         const shapefile_record_owner record(shapefile_scan_read_next(scan.get()));
         if (!record) break;
+        if (transformation >= 0 && record->geometry != nullptr &&
+            !run.reproject->transform(transformation, *record->geometry)) {
+            varlo_message(nullptr, "Warning: record %d of `%s' cannot be transformed to EPSG:%d; its shape is written empty.\n",
+                          record->number, set.base_name.c_str(), run.reproject->target_srid());
+        }
         if (!run.sql->record(*record)) return EXIT_NO_MEMORY;
         run.progress.count();
         ++written;
@@ -253,7 +268,7 @@ int _loop(run_state& run)
             if (options.schema) run.sql->schema();
         }
         if (!options.data) continue;
-        status = _write_set(run, *set, plan);
+        status = _write_set(run, *set, plan, options.modern() ? surveys[i].transformation : -1);
         if (status != EXIT_OK) return status;
         if (run.out.error != 0) return EXIT_WRITE_FAILED;
     }

@@ -14,3 +14,5 @@ std::vector<fixture::golden_case> command_golden_cases();
 std::vector<fixture::golden_case> damaged_golden_cases();
 // The --modern output (modern_command_test.cpp).
 std::vector<fixture::golden_case> modern_golden_cases();
+// Reprojection's refusals (reproject_command_test.cpp).
+std::vector<fixture::golden_case> reproject_golden_cases();
