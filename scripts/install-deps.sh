@@ -4,7 +4,7 @@
 # what is missing, so running it again changes nothing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev gdal-bin python3-gdal "$@")
+packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev libzip-dev gdal-bin python3-gdal "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
