@@ -115,7 +115,8 @@ std::optional<_archive_argument> _split(std::string_view argument)
 bool _climbs_out(std::string_view name)
 {
     if (!name.empty() && _is_separator(name.front())) return true;
-    if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
         return true;
     }
     std::size_t start = 0;
@@ -140,7 +141,8 @@ std::optional<member_kind> _member_kind(std::string_view name, std::string_view&
 {
     const std::size_t dot = name.rfind('.');
     const std::size_t separator = name.find_last_of("/\\");
-    if (dot == std::string_view::npos || (separator != std::string_view::npos && dot < separator)) return std::nullopt;
+    if (dot == std::string_view::npos || (separator != std::string_view::npos && dot < separator))
+        return std::nullopt;
     const std::string extension = _lower(name.substr(dot + 1));
     for (std::size_t kind = 0; kind < MEMBER_KINDS; ++kind) {
         if (extension == EXTENSIONS[kind]) {
@@ -194,8 +196,10 @@ int _sets(zip_t* archive, const std::string& path, std::vector<_archive_set>& se
         }
         const std::string_view name(raw);
         if (_climbs_out(name)) {
-            varlo_message(nullptr, "Archive `%s': member `%s' has a path that climbs out (absolute, or `..'): "
-                          "refusing the archive.\n", path.c_str(), varlo_escape(name).c_str());
+            varlo_message(nullptr,
+                          "Archive `%s': member `%s' has a path that climbs out (absolute, or `..'): "
+                          "refusing the archive.\n",
+                          path.c_str(), varlo_escape(name).c_str());
             return -1;
         }
         std::string_view stem;
@@ -205,8 +209,8 @@ int _sets(zip_t* archive, const std::string& path, std::vector<_archive_set>& se
         if (added) sets.push_back(_archive_set{std::string(stem), {}});
         _archive_set& set = sets[at->second];
         if (set.members[*kind]) {
-            varlo_message(nullptr, "Archive `%s' holds two .%s members of the set `%s': refusing it.\n", path.c_str(),
-                          EXTENSIONS[*kind], varlo_escape(set.stem).c_str());
+            varlo_message(nullptr, "Archive `%s' holds two .%s members of the set `%s': refusing it.\n",
+                          path.c_str(), EXTENSIONS[*kind], varlo_escape(set.stem).c_str());
             return -1;
         }
         set.members[*kind] = entry;
@@ -270,29 +274,34 @@ bool _check_member(zip_t* archive, zip_uint64_t entry, const std::string& path, 
     zip_stat_init(&stat);
     const char* name = zip_get_name(archive, entry, ZIP_FL_ENC_GUESS);
     const std::string shown = varlo_escape(name != nullptr ? name : "");
-    constexpr zip_uint64_t NEEDED = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    constexpr zip_uint64_t NEEDED =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
     if (zip_stat_index(archive, entry, 0, &stat) != 0 || (stat.valid & NEEDED) != NEEDED) {
         varlo_message(nullptr, "Archive `%s': couldn't read the entry of member `%s'.\n", path.c_str(),
                       shown.c_str());
         return false;
     }
     if (stat.encryption_method != ZIP_EM_NONE) {
-        varlo_message(nullptr, "Archive `%s': member `%s' is encrypted: refusing it.\n", path.c_str(), shown.c_str());
+        varlo_message(nullptr, "Archive `%s': member `%s' is encrypted: refusing it.\n", path.c_str(),
+                      shown.c_str());
         return false;
     }
     // Other methods' decoders may size their memory from the stream.
-    const bool readable = stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE ||
-                          stat.comp_method == ZIP_CM_BZIP2;
+    const bool readable =
+        stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE || stat.comp_method == ZIP_CM_BZIP2;
     if (!readable || !zip_compression_method_supported(stat.comp_method, 0)) {
-        varlo_message(nullptr, "Archive `%s': member `%s' is compressed by method %d, which is not read "
-                      "(stored, deflate and bzip2 are).\n", path.c_str(), shown.c_str(), int{stat.comp_method});
+        varlo_message(nullptr,
+                      "Archive `%s': member `%s' is compressed by method %d, which is not read "
+                      "(stored, deflate and bzip2 are).\n",
+                      path.c_str(), shown.c_str(), int{stat.comp_method});
         return false;
     }
     const std::uint64_t compressed = std::max<std::uint64_t>(stat.comp_size, 1);
     if (stat.size > limits.ratio_from_bytes && stat.size / compressed > limits.max_ratio) {
-        varlo_message(nullptr, "Archive `%s': member `%s' states %llu bytes from %llu compressed, a ratio over "
-                      "%llu: refusing it.\n", path.c_str(), shown.c_str(), _ull(stat.size), _ull(stat.comp_size),
-                      _ull(limits.max_ratio));
+        varlo_message(nullptr,
+                      "Archive `%s': member `%s' states %llu bytes from %llu compressed, a ratio over "
+                      "%llu: refusing it.\n",
+                      path.c_str(), shown.c_str(), _ull(stat.size), _ull(stat.comp_size), _ull(limits.max_ratio));
         return false;
     }
     size = stat.size;
@@ -313,8 +322,8 @@ bool _write_all(int fd, const std::byte* data, std::size_t size)
 
 // Copies a member into the file `to`, stopping as soon as it passes its
 // stated size. False after a message.
-bool _extract(zip_t* archive, zip_uint64_t entry, std::uint64_t size, const std::string& path, const std::string& to,
-              std::vector<std::byte>& buffer)
+bool _extract(zip_t* archive, zip_uint64_t entry, std::uint64_t size, const std::string& path,
+              const std::string& to, std::vector<std::byte>& buffer)
 {
     const char* name = zip_get_name(archive, entry, ZIP_FL_ENC_GUESS);
     const std::string shown = varlo_escape(name != nullptr ? name : "");
@@ -336,8 +345,8 @@ bool _extract(zip_t* archive, zip_uint64_t entry, std::uint64_t size, const std:
     for (;;) {
         const zip_int64_t got = zip_fread(member.get(), buffer.data(), buffer.size());
         if (got < 0) {
-            varlo_message(nullptr, "Archive `%s': couldn't extract member `%s': %s.\n", path.c_str(), shown.c_str(),
-                          zip_file_strerror(member.get()));
+            varlo_message(nullptr, "Archive `%s': couldn't extract member `%s': %s.\n", path.c_str(),
+                          shown.c_str(), zip_file_strerror(member.get()));
             return false;
         }
         if (got == 0) break;
@@ -350,8 +359,8 @@ bool _extract(zip_t* archive, zip_uint64_t entry, std::uint64_t size, const std:
         if (!_write_all(out.get(), buffer.data(), static_cast<std::size_t>(got))) return failed_write();
     }
     if (copied < size) {
-        varlo_message(nullptr, "Archive `%s': member `%s' ends after %llu of its stated %llu bytes.\n", path.c_str(),
-                      shown.c_str(), _ull(copied), _ull(size));
+        varlo_message(nullptr, "Archive `%s': member `%s' ends after %llu of its stated %llu bytes.\n",
+                      path.c_str(), shown.c_str(), _ull(copied), _ull(size));
         return false;
     }
     return true;
@@ -364,7 +373,8 @@ _archive_owner _open(const std::string& path)
     const file_descriptor probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!probe.valid()) {
         const int error = errno;
-        varlo_message(nullptr, "Couldn't open archive `%s': Error %i: %s\n", path.c_str(), error, std::strerror(error));
+        varlo_message(nullptr, "Couldn't open archive `%s': Error %i: %s\n", path.c_str(), error,
+                      std::strerror(error));
         return nullptr;
     }
     int error = 0;
@@ -396,7 +406,8 @@ int _resolve_archive(const _archive_argument& argument, const archive_needs& nee
     if (set == nullptr) return status;
 
     const std::string stem = varlo_escape(set->stem);
-    const std::array<std::pair<member_kind, bool>, 3> needed = {{{SHP, needs.shp}, {SHX, needs.shx}, {DBF, needs.dbf}}};
+    const std::array<std::pair<member_kind, bool>, 3> needed = {
+        {{SHP, needs.shp}, {SHX, needs.shx}, {DBF, needs.dbf}}};
     for (const auto& [kind, need] : needed) {
         if (need && !set->members[kind]) {
             varlo_message(nullptr, "Archive `%s': the set `%s' has no .%s member.\n", path.c_str(), stem.c_str(),
@@ -413,8 +424,8 @@ int _resolve_archive(const _archive_argument& argument, const archive_needs& nee
 
     if (!resolved.directory.make()) {
         const int error = errno;
-        varlo_message(nullptr, "Couldn't make a temporary directory for archive `%s': Error %i: %s\n", path.c_str(),
-                      error, std::strerror(error));
+        varlo_message(nullptr, "Couldn't make a temporary directory for archive `%s': Error %i: %s\n",
+                      path.c_str(), error, std::strerror(error));
         return EXIT_OPEN_FAILED;
     }
     // The archive's paths never name a file written here: only the set's
@@ -491,7 +502,8 @@ int archive_resolve(const std::string& argument, const archive_needs& needs, res
         }
         return _resolve_archive(*split, needs, set, limits);
     } catch (const std::bad_alloc&) {
-        rirezeda::varlo_out_of_memory(nullptr, "Couldn't allocate memory to read archive `%s'\n", argument.c_str());
+        rirezeda::varlo_out_of_memory(nullptr, "Couldn't allocate memory to read archive `%s'\n",
+                                      argument.c_str());
         return EXIT_NO_MEMORY;
     }
 }

@@ -28,8 +28,8 @@ struct archive_needs {
 // Bounds past which an archive is refused.
 struct archive_limits {
     std::uint64_t max_entries = 100000;
-    std::uint64_t max_ratio = 1000;               // a member's stated size over its compressed size...
-    std::uint64_t ratio_from_bytes = 1u << 20;    // ...for a member stated larger than this
+    std::uint64_t max_ratio = 1000;             // a member's stated size over its compressed size...
+    std::uint64_t ratio_from_bytes = 1u << 20;  // ...for a member stated larger than this
 };
 
 // A private directory (mode 0700) and the files in it, removed with the
@@ -55,9 +55,9 @@ private:
 
 // One file argument, ready to open.
 struct resolved_set {
-    std::string base;                // the base path to open: the argument, or the set extracted into `directory`
-    std::string shown;               // the set in messages: the argument, or `ARCHIVE/path/in/archive` (escaped)
-    temporary_directory directory;   // holds the extracted members; empty for a plain set
+    std::string base;               // the base path to open: the argument, or the set extracted into `directory`
+    std::string shown;              // the set in messages: the argument, or `ARCHIVE/path/in/archive` (escaped)
+    temporary_directory directory;  // holds the extracted members; empty for a plain set
 };
 
 // The archive an argument names: the argument itself when it ends in

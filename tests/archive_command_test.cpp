@@ -114,8 +114,10 @@ TEST(ArchiveRun, WritesWhatTheUnzippedSetWrites)
     const std::string old_tmpdir = old != nullptr ? old : "";
     ::setenv("TMPDIR", tmp.c_str(), 1);
     const fixture::bytes archive = fixture::read_file(dir.path() / "roads.zip");
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{}, {"-i", "-G"}, {"--modern", "--no-progress"}, {"--modern", "-i", "-G", "-S"}}) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{},
+                                                    {"-i", "-G"},
+                                                    {"--modern", "--no-progress"},
+                                                    {"--modern", "-i", "-G", "-S"}}) {
         std::vector<std::string> plain = options;
         plain.push_back("plain/roads");
         std::vector<std::string> zipped = options;

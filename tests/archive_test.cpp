@@ -161,7 +161,8 @@ TEST_F(ArchiveTest, ChoosesTheNamedSetAmongSeveral)
         {"/rivers", -1, "rivers"},
         {"/B/Rivers.SHP", -1, "rivers"},
         {"/a/roads/", -1, "roads"},
-        {"/lakes", EXIT_USAGE, "Archive `" + archive + "' holds no set `lakes'; its sets: `a/roads', `b/rivers'.\n"},
+        {"/lakes", EXIT_USAGE,
+         "Archive `" + archive + "' holds no set `lakes'; its sets: `a/roads', `b/rivers'.\n"},
     };
     for (const choice& c : choices) {
         SCOPED_TRACE(c.inner);
@@ -182,7 +183,7 @@ TEST_F(ArchiveTest, ArgumentsNamingArchives)
     EXPECT_EQ(archive, archive_path(archive));
     EXPECT_EQ(archive, archive_path(archive + "/roads"));
     EXPECT_EQ(dir_.path() / "missing.ZIP", archive_path((dir_.path() / "missing.ZIP").string()));
-    EXPECT_EQ(std::nullopt, archive_path(folder));             // a folder of that name holds plain sets
+    EXPECT_EQ(std::nullopt, archive_path(folder));  // a folder of that name holds plain sets
     EXPECT_EQ(std::nullopt, archive_path(folder + "/roads"));
     EXPECT_EQ(std::nullopt, archive_path(plain));
     resolved_set set;
@@ -223,37 +224,49 @@ TEST_F(ArchiveTest, RefusesHostileArchives)
         archive_limits limits = {};
     };
     const std::vector<defect> defects = {
-        {"not a zip archive", [&](const std::string& f) { dir_.write(fs::path(f).filename(), fixture::text("PK no")); },
+        {"not a zip archive",
+         [&](const std::string& f) { dir_.write(fs::path(f).filename(), fixture::text("PK no")); },
          "Couldn't read archive `FILE': it is not a zip archive.\n"},
-        {"cut short", [&](const std::string& f) {
+        {"cut short",
+         [&](const std::string& f) {
              fixture::write_zip(f, set);
              const fixture::bytes whole = fixture::read_file(f);
              dir_.write(fs::path(f).filename(), fixture::cut(whole, whole.size() - 10));
-         }, "Couldn't read archive `FILE': it is not a zip archive.\n"},
-        {"no such file", [](const std::string&) {}, "Couldn't open archive `FILE': Error 2: No such file or directory\n"},
+         },
+         "Couldn't read archive `FILE': it is not a zip archive.\n"},
+        {"no such file", [](const std::string&) {},
+         "Couldn't open archive `FILE': Error 2: No such file or directory\n"},
         {"a path that goes up", members(with({{"data/../../roads.txt", fixture::text("x")}})),
-         ": member `data/../../roads.txt' has a path that climbs out (absolute, or `..'): refusing the archive.\n"},
+         ": member `data/../../roads.txt' has a path that climbs out (absolute, or `..'): refusing the "
+         "archive.\n"},
         {"an absolute path", members(with({{"/tmp/roads.shp", fixture::text("x")}})),
          ": member `/tmp/roads.shp' has a path that climbs out (absolute, or `..'): refusing the archive.\n"},
         // libzip reads names of other control bytes as code page 437
         // (arrows and such); these it passes on.
         {"a name that would drive the terminal", members(with({{"../\r\n\t.txt", fixture::text("x")}})),
-         ": member `../\\x0D\\x0A\\x09.txt' has a path that climbs out (absolute, or `..'): refusing the archive.\n"},
+         ": member `../\\x0D\\x0A\\x09.txt' has a path that climbs out (absolute, or `..'): refusing the "
+         "archive.\n"},
         {"a drive letter", members(with({{"C:\\roads.shp", fixture::text("x")}})),
          ": member `C:\\roads.shp' has a path that climbs out (absolute, or `..'): refusing the archive.\n"},
-        {"too many entries", members(with({{"a.txt", {}}, {"b.txt", {}}})),
-         " holds 7 entries, more than 6: refusing it.\n", EXIT_OPEN_FAILED, {}, {6, 1000, 1u << 20}},
+        {"too many entries",
+         members(with({{"a.txt", {}}, {"b.txt", {}}})),
+         " holds 7 entries, more than 6: refusing it.\n",
+         EXIT_OPEN_FAILED,
+         {},
+         {6, 1000, 1u << 20}},
         {"an encrypted member", patched(set, "roads.dbf", {1, std::nullopt, std::nullopt}),
          ": member `roads.dbf' is encrypted: refusing it.\n"},
         {"an unread compression method", patched(set, "roads.shx", {std::nullopt, 14, std::nullopt}),
          ": member `roads.shx' is compressed by method 14, which is not read (stored, deflate and bzip2 are).\n"},
-        {"a member that inflates past its stated size", patched(set, "roads.shp", {std::nullopt, std::nullopt, 10}),
+        {"a member that inflates past its stated size",
+         patched(set, "roads.shp", {std::nullopt, std::nullopt, 10}),
          ": member `roads.shp' inflates past its stated 10 bytes: refusing it.\n"},
         {"a member shorter than stated", patched(set, "roads.shp", {std::nullopt, std::nullopt, shp_bytes + 1}),
          ": member `roads.shp' ends after " + std::to_string(shp_bytes) + " of its stated " +
              std::to_string(shp_bytes + 1) + " bytes.\n"},
         {"a stated size a thousand times its compressed bytes",
-         patched(set, "roads.shp", {std::nullopt, std::nullopt, 0x7FFFFFFF}), ": member `roads.shp' states 2147483647 bytes "},
+         patched(set, "roads.shp", {std::nullopt, std::nullopt, 0x7FFFFFFF}),
+         ": member `roads.shp' states 2147483647 bytes "},
         {"a set without its table", members({set[0], set[1]}), ": the set `roads' has no .dbf member.\n"},
         {"no set at all", members({{"roads.prj", fixture::text("x")}, {"notes.txt", {}}}),
          " holds no shapefile set (no .shp or .dbf member).\n"},

@@ -14,9 +14,9 @@
 namespace fixture {
 
 struct zip_member {
-    std::string name;      // the path in the archive
+    std::string name;  // the path in the archive
     bytes content;
-    bool stored = false;   // true: no compression; false: deflate
+    bool stored = false;  // true: no compression; false: deflate
 };
 
 // Writes `members`, in order, as a zip archive at `file`; throws
