@@ -113,11 +113,15 @@ shapefile_owner _open_set(const options& options, const resolved_set& resolved, 
                    !std::filesystem::exists(path + member, error) && !error;
         };
         if (missing(".dbf", SHAPEFILE_NO_DBF)) {
-            if (notes) varlo_message(nullptr, "Note: %s.dbf does not exist; converting the shapes only.\n", resolved.shown.c_str());
+            if (notes) {
+                varlo_message(nullptr, "Note: %s.dbf does not exist; converting the shapes only.\n", resolved.shown.c_str());
+            }
             member_flags |= SHAPEFILE_NO_DBF;
         }
         if (missing(".shx", SHAPEFILE_NO_SHX)) {
-            if (notes) varlo_message(nullptr, "Note: %s.shx does not exist; reading the shapes in file order.\n", resolved.shown.c_str());
+            if (notes) {
+                varlo_message(nullptr, "Note: %s.shx does not exist; reading the shapes in file order.\n", resolved.shown.c_str());
+            }
             member_flags |= SHAPEFILE_NO_SHX;
         }
     }
@@ -223,7 +227,8 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
         }
         set_plan plan;
         text_decoder decoder;
-        if (const int chosen = _choose_encoding(options, resolved, *set, plan, decoder); chosen >= 0) return chosen;
+        const int chosen = _choose_encoding(options, resolved, *set, plan, decoder);
+        if (chosen >= 0) return chosen;
         if (!planner.add_set(*set, plan)) return EXIT_USAGE;
         set_survey survey{plan.encoding, plan.column_of};
         _size_records(*set, survey);
