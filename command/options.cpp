@@ -9,7 +9,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "archive.h"
 #include "exit_status.h"
 #include "message.h"
 #include "server_names.h"
@@ -456,13 +460,18 @@ bool options_prepare_output(const options& options, const file_descriptor& outpu
     struct stat output_status {};
     if (::fstat(output.get(), &output_status) != 0) return refuse("examine");
     for (const std::string& set_path : options.set_paths) {
-        for (const char* suffix : {".shp", ".shx", ".dbf"}) {
-            const std::string member = set_path + suffix;
-            struct stat member_status {};
-            if (::stat(member.c_str(), &member_status) != 0) continue;
-            if (member_status.st_dev == output_status.st_dev && member_status.st_ino == output_status.st_ino) {
+        std::vector<std::string> inputs;
+        if (std::optional<std::string> archive = archive_path(set_path)) {
+            inputs.push_back(std::move(*archive));
+        } else {
+            for (const char* suffix : {".shp", ".shx", ".dbf"}) inputs.push_back(set_path + suffix);
+        }
+        for (const std::string& input : inputs) {
+            struct stat input_status {};
+            if (::stat(input.c_str(), &input_status) != 0) continue;
+            if (input_status.st_dev == output_status.st_dev && input_status.st_ino == output_status.st_ino) {
                 varlo_message(nullptr, "Output file `%s' is the input file `%s': refusing to overwrite it.\n", path,
-                              member.c_str());
+                              input.c_str());
                 return false;
             }
         }

@@ -86,5 +86,6 @@ struct command_line {
 command_line options_parse(int argc, char** argv);
 
 // Empties the -o file once it is known to be none of the sets' member files
-// (compared by device and inode). Returns false after a message.
+// nor an archive named as a set (compared by device and inode). Returns
+// false after a message.
 bool options_prepare_output(const options& options, const file_descriptor& output);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive.h"
 #include "compare.h"
 #include "exit_status.h"
 #include "message.h"
@@ -41,6 +42,8 @@ struct run_state {
     }
 
     const options& settings;
+    std::vector<resolved_set> sets;  // one per file argument, resolved before the run reads any; they own the
+                                     // extracted archives until the run ends
     output out;
     std::unique_ptr<writer> sql;
     std::optional<table_plan> plan;  // made at the first set
@@ -55,10 +58,52 @@ bool _has(const shapefile& set, std::uint32_t flag)
     return (set.flags & flag) != 0;
 }
 
-// The set at `path`, opened with the members the options allow, or null
-// after a message with `status` set.
-shapefile_owner _open_set(const options& options, const std::string& path, int& status, bool notes = true)
+// The members a set in an archive must bring: those _open_set needs.
+archive_needs _archive_needs(const options& options)
 {
+    const bool shp = (options.member_flags & SHAPEFILE_NO_SHP) == 0;
+    archive_needs needs;
+    needs.shp = shp;
+    needs.shx = shp && (options.member_flags & SHAPEFILE_NO_SHX) == 0 && !options.modern();
+    needs.dbf = (options.member_flags & SHAPEFILE_NO_DBF) == 0 && !(options.modern() && shp);
+    return needs;
+}
+
+// Every file argument made ready to open, before any is read: a set in an
+// archive is extracted. Returns the status to end with, or -1.
+int _resolve_sets(run_state& run)
+{
+    const archive_needs needs = _archive_needs(run.settings);
+    run.sets.reserve(run.settings.set_paths.size());
+    for (const std::string& argument : run.settings.set_paths) {
+        resolved_set set;
+        if (const int status = archive_resolve(argument, needs, set); status >= 0) return status;
+        run.sets.push_back(std::move(set));
+    }
+    return -1;
+}
+
+// A note about a set names it as the user did, not by the directory its
+// archive was extracted into.
+void _note(const std::string& note, const resolved_set& set)
+{
+    if (set.base == set.shown) {
+        varlo_message(nullptr, "%s", note.c_str());
+        return;
+    }
+    std::string shown = note;
+    for (std::size_t at = shown.find(set.base); at != std::string::npos; at = shown.find(set.base, at)) {
+        shown.replace(at, set.base.size(), set.shown);
+        at += set.shown.size();
+    }
+    varlo_message(nullptr, "%s", shown.c_str());
+}
+
+// The set, opened with the members the options allow, or null after a
+// message with `status` set.
+shapefile_owner _open_set(const options& options, const resolved_set& resolved, int& status, bool notes = true)
+{
+    const std::string& path = resolved.base;
     std::uint32_t member_flags = options.member_flags;
     if (options.modern()) {
         member_flags |= SHAPEFILE_ALL_SHAPES;
@@ -71,11 +116,15 @@ shapefile_owner _open_set(const options& options, const std::string& path, int& 
                    !std::filesystem::exists(path + member, error) && !error;
         };
         if (missing(".dbf", SHAPEFILE_NO_DBF)) {
-            if (notes) varlo_message(nullptr, "Note: %s.dbf does not exist; converting the shapes only.\n", path.c_str());
+            if (notes) {
+                varlo_message(nullptr, "Note: %s.dbf does not exist; converting the shapes only.\n", resolved.shown.c_str());
+            }
             member_flags |= SHAPEFILE_NO_DBF;
         }
         if (missing(".shx", SHAPEFILE_NO_SHX)) {
-            if (notes) varlo_message(nullptr, "Note: %s.shx does not exist; reading the shapes in file order.\n", path.c_str());
+            if (notes) {
+                varlo_message(nullptr, "Note: %s.shx does not exist; reading the shapes in file order.\n", resolved.shown.c_str());
+            }
             member_flags |= SHAPEFILE_NO_SHX;
         }
     }
@@ -143,12 +192,13 @@ void _size_records(shapefile& set, set_survey& survey)
 
 // The encoding of a --modern set's texts, and a decoder open on it.
 // Returns the status to end with, or -1.
-int _choose_encoding(const options& options, shapefile& set, set_plan& plan, text_decoder& decoder)
+int _choose_encoding(const options& options, const resolved_set& resolved, shapefile& set, set_plan& plan,
+                     text_decoder& decoder)
 {
     // encoding_choose reads the table through once and rewinds it.
     const std::optional<encoding_choice> encoding = encoding_choose(&set, options.encoding);
     if (!encoding) return varlo_out_of_memory_reported() ? EXIT_NO_MEMORY : EXIT_USAGE;
-    if (!encoding->note.empty()) varlo_message(nullptr, "%s", encoding->note.c_str());
+    if (!encoding->note.empty()) _note(encoding->note, resolved);
     if (!decoder.open(encoding->name)) {
         varlo_message(nullptr, "Couldn't convert texts from %s to UTF-8.\n", encoding->name.c_str());
         return EXIT_USAGE;
@@ -170,18 +220,19 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
     table_planner planner(options);
     std::optional<int> srid = options.to_srid ? options.to_srid : options.srid;
     bool geometry = false;
-    for (const std::string& path : options.set_paths) {
+    for (const resolved_set& resolved : run.sets) {
         int status = EXIT_OK;
-        const shapefile_owner set = _open_set(options, path, status);
+        const shapefile_owner set = _open_set(options, resolved, status);
         if (!set) return status;
         if (surveys.empty() && _has(*set, SHAPEFILE_HAS_SHP) && !srid && !options.geometry_as_text) {
             const srid_choice choice = srid_from_prj(set->base_name);
-            if (!choice.note.empty()) varlo_message(nullptr, "%s", choice.note.c_str());
+            if (!choice.note.empty()) _note(choice.note, resolved);
             srid = choice.srid;
         }
         set_plan plan;
         text_decoder decoder;
-        if (const int refused = _choose_encoding(options, *set, plan, decoder); refused >= 0) return refused;
+        const int chosen = _choose_encoding(options, resolved, *set, plan, decoder);
+        if (chosen >= 0) return chosen;
         if (!planner.add_set(*set, plan)) return EXIT_USAGE;
         set_survey survey{plan.encoding, plan.column_of};
         if (run.reproject && _has(*set, SHAPEFILE_HAS_SHP)) {
@@ -192,7 +243,7 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
         surveys.push_back(survey);
         geometry = geometry || _has(*set, SHAPEFILE_HAS_SHP);
     }
-    run.plan = planner.make(options.set_paths.front(), geometry, srid);
+    run.plan = planner.make(run.sets.front().base, geometry, srid);
     if (!run.plan) return EXIT_USAGE;
     for (std::size_t i = 0; i < surveys.size(); ++i) {
         const set_survey& survey = surveys[i];
@@ -200,7 +251,7 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
         const std::uint64_t bound =
             modern_row_bytes_bound(options, *run.plan, survey.largest_shape_bytes, survey.record_bytes);
         if (bound > modern_packet_limit(options)) {
-            modern_warn_large_row(options, options.set_paths[i], survey.largest_record, bound, true);
+            modern_warn_large_row(options, run.sets[i].shown, survey.largest_record, bound, true);
         }
     }
     return -1;
@@ -239,14 +290,15 @@ int _write_set(run_state& run, shapefile& set, const set_plan& plan, int transfo
 int _loop(run_state& run)
 {
     const options& options = run.settings;
+    if (const int status = _resolve_sets(run); status >= 0) return status;
     std::vector<set_survey> surveys;
     if (options.modern()) {
         if (const int status = _survey(run, surveys); status >= 0) return status;
     }
     table_planner planner(options);
-    for (std::size_t i = 0; i < options.set_paths.size(); ++i) {
+    for (std::size_t i = 0; i < run.sets.size(); ++i) {
         int status = EXIT_OK;
-        const shapefile_owner set = _open_set(options, options.set_paths[i], status, !options.modern());
+        const shapefile_owner set = _open_set(options, run.sets[i], status, !options.modern());
         if (!set) return status;
         set_plan plan;
         plan.set = set.get();
@@ -260,7 +312,7 @@ int _loop(run_state& run)
             table_plan_bind(*run.plan, plan);
         } else {
             planner.add_set(*set, plan);
-            if (i == 0) run.plan = planner.make(options.set_paths[i], _has(*set, SHAPEFILE_HAS_SHP), std::nullopt);
+            if (i == 0) run.plan = planner.make(run.sets[i].base, _has(*set, SHAPEFILE_HAS_SHP), std::nullopt);
             if (!run.plan) return EXIT_USAGE;
         }
         if (i == 0) {

@@ -13,6 +13,7 @@
 extern "C" int dbf_fuzzer_one_input(const std::uint8_t* data, std::size_t size);
 extern "C" int shx_fuzzer_one_input(const std::uint8_t* data, std::size_t size);
 extern "C" int shp_fuzzer_one_input(const std::uint8_t* data, std::size_t size);
+extern "C" int archive_fuzzer_one_input(const std::uint8_t* data, std::size_t size);
 
 namespace fuzz {
 

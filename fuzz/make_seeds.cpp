@@ -1,16 +1,20 @@
 // make_seeds DIR: writes the starting inputs of every fuzz target from the
 // fixture builder, one file per input, under DIR/dbf, DIR/shx, DIR/shp and
-// DIR/command. All are well-formed; the fuzzer damages them itself.
+// DIR/command, and zip archives of sets under DIR/archive. All are
+// well-formed; the fuzzer damages them itself.
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_input.h"
 #include "fixture_builder.h"
+#include "zip_builder.h"
 
 namespace {
 
@@ -151,6 +155,36 @@ int main(int argc, char** argv)
                           as_string(fixture::shx_bytes(shape_specs[i])), as_string(fixture::dbf_bytes(table)));
         write_seed(root / "command", "set-" + std::to_string(i),
                    std::string(reinterpret_cast<const char*>(input.data()), input.size()));
+        ++count;
+    }
+    // Archives: one set at the top, one in a folder in upper case with a
+    // stored member, two sets (one named `roads`), a set without its table.
+    fs::create_directories(root / "archive");
+    const auto members = [&](std::size_t shapes, const std::string& base, bool upper) {
+        std::vector<fixture::zip_member> m = {
+            {base + ".shp", fixture::shp_bytes(shape_specs[shapes])},
+            {base + ".shx", fixture::shx_bytes(shape_specs[shapes]), true},
+            {base + ".dbf", fixture::dbf_bytes(rows)},
+            {base + ".cpg", fixture::text("1252")}};
+        if (upper) {
+            for (fixture::zip_member& member : m) {
+                for (char& c : member.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+        }
+        return m;
+    };
+    std::vector<fixture::zip_member> two = members(0, "roads", false);
+    for (fixture::zip_member& member : members(9, "maps/rivers", false)) two.push_back(member);
+    std::vector<fixture::zip_member> no_table = members(5, "roads", false);
+    no_table.erase(no_table.begin() + 2);
+    const std::vector<std::pair<const char*, std::vector<fixture::zip_member>>> archives = {
+        {"one-set", members(1, "set", false)},
+        {"folder", members(12, "data/2024/roads", true)},
+        {"two-sets", two},
+        {"no-table", no_table},
+    };
+    for (const auto& [name, archive] : archives) {
+        fixture::write_zip(root / "archive" / name, archive);
         ++count;
     }
     std::printf("%d seeds in %s\n", count, root.c_str());

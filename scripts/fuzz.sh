@@ -2,7 +2,7 @@
 # Builds the fuzz targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer,
 # libFuzzer), makes their seeds and runs each one for SECONDS (default 600),
 # two at a time. Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
-# TARGET is dbf, shx, shp or command; all four by default.
+# TARGET is dbf, shx, shp, command or archive; all five by default.
 # Corpora grow under build/fuzz/corpus/<target>, logs go to
 # build/fuzz/logs/<target>.log and findings (crash-*, leak-*, timeout-*,
 # oom-*) to build/fuzz/findings/<target>/. Exits 1 when there is a finding.
@@ -12,11 +12,11 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(dbf shx shp command)
+[ ${#targets[@]} -eq 0 ] && targets=(dbf shx shp command archive)
 for target in "${targets[@]}"; do
   case "$target" in
-    dbf|shx|shp|command) ;;
-    *) echo "unknown target '$target': dbf, shx, shp or command" >&2; exit 2 ;;
+    dbf|shx|shp|command|archive) ;;
+    *) echo "unknown target '$target': dbf, shx, shp, command or archive" >&2; exit 2 ;;
   esac
 done
 

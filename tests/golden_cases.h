@@ -16,3 +16,5 @@ std::vector<fixture::golden_case> damaged_golden_cases();
 std::vector<fixture::golden_case> modern_golden_cases();
 // Reprojection's refusals (reproject_command_test.cpp).
 std::vector<fixture::golden_case> reproject_golden_cases();
+// Sets read from zip archives (archive_command_test.cpp).
+std::vector<fixture::golden_case> archive_golden_cases();

@@ -20,7 +20,8 @@ using fixture::golden_case;
 std::vector<golden_case> all_cases()
 {
     std::vector<golden_case> all;
-    for (auto* table : {&command_golden_cases, &damaged_golden_cases, &modern_golden_cases, &reproject_golden_cases}) {
+    for (auto* table : {&command_golden_cases, &damaged_golden_cases, &modern_golden_cases, &reproject_golden_cases,
+                        &archive_golden_cases}) {
         std::vector<golden_case> cases = table();
         all.insert(all.end(), cases.begin(), cases.end());
     }
