@@ -151,7 +151,8 @@ void modern_writer::_append_create_table(const std::string& name)
         const std::string& column = plan.columns[i].name;
         const bool key = plan.primary_key && ::strcasecmp(column.c_str(), plan.primary_key->c_str()) == 0;
         // A key cannot be a TEXT column without a prefix length.
-        std::string type = modern_column_type(fields[i], !key && i < as_text.size() && as_text[i]);
+        const std::optional<decimal_type>& decimal = plan.columns[i].decimal;
+        std::string type = decimal ? decimal->sql : modern_column_type(fields[i], !key && i < as_text.size() && as_text[i]);
         type += key ? " NOT NULL,\n" : ",\n";
         quote_column_line(text_, column, type);
     }
@@ -240,7 +241,13 @@ void modern_writer::_prepare_cells(const shapefile_record& record)
         }
         const std::string_view stored =
             field.type == 'L' ? std::string_view(&cell.logical, 1) : std::string_view(cell.string);
-        prepared.state = modern_cell(field, stored, prepared.text);
+        const std::optional<decimal_type>* decimal =
+            i < set_->column_of.size() ? &plan_->columns[set_->column_of[i]].decimal : nullptr;
+        if (decimal != nullptr && decimal->has_value() && (*decimal)->exact) {
+            prepared.state = decimal_cell(stored, (*decimal)->precision, (*decimal)->scale, prepared.text);
+        } else {
+            prepared.state = modern_cell(field, stored, prepared.text);
+        }
         prepared.quoted = field.type == 'D';
         if (prepared.state == cell_state::invalid) {
             varlo_message(nullptr, "Record %d, field %s: '%s' is not a valid %s; written as NULL.\n",

@@ -106,7 +106,7 @@ shapefile_owner _open_set(const options& options, const resolved_set& resolved, 
     const std::string& path = resolved.base;
     std::uint32_t member_flags = options.member_flags;
     if (options.modern()) {
-        member_flags |= SHAPEFILE_ALL_SHAPES;
+        member_flags |= SHAPEFILE_ALL_SHAPES | SHAPEFILE_STORED_TABLE;
         // A set that ships no table loads its shapes alone; one that ships
         // no index is read in file order.
         const auto missing = [&](const char* member, std::uint32_t excluded) {
@@ -195,8 +195,10 @@ void _size_records(shapefile& set, set_survey& survey)
 int _choose_encoding(const options& options, const resolved_set& resolved, shapefile& set, set_plan& plan,
                      text_decoder& decoder)
 {
-    // encoding_choose reads the table through once and rewinds it.
-    const std::optional<encoding_choice> encoding = encoding_choose(&set, options.encoding);
+    // encoding_choose reads the table through once, measuring its numbers'
+    // digits on the way, and rewinds it.
+    rirezeda::dbf_survey survey;
+    const std::optional<encoding_choice> encoding = encoding_choose(&set, options.encoding, &survey);
     if (!encoding) return varlo_out_of_memory_reported() ? EXIT_NO_MEMORY : EXIT_USAGE;
     if (!encoding->note.empty()) _note(encoding->note, resolved);
     if (!decoder.open(encoding->name)) {
@@ -205,6 +207,7 @@ int _choose_encoding(const options& options, const resolved_set& resolved, shape
     }
     plan.decoder = &decoder;
     plan.encoding = encoding->name;
+    plan.digits = std::move(survey.numbers);
     return -1;
 }
 
@@ -280,6 +283,10 @@ int _write_set(run_state& run, shapefile& set, const set_plan& plan, int transfo
         ++written;
     }
     run.sql->end_set();
+    if (set.deleted_records > 0) {
+        varlo_message(nullptr, "Note: %lld deleted records of `%s' were skipped.\n",
+                      static_cast<long long>(set.deleted_records), set.base_name.c_str());
+    }
     if (set.lost_records) {
         run.lost_records = true;
         if (!run.settings.query) run.records_lost += std::max<std::int64_t>(0, expected - written);

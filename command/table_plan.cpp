@@ -123,8 +123,9 @@ std::string table_planner::_modern_name(const dbf_field& field, const set_plan& 
     return name;
 }
 
-std::size_t table_planner::_modern_column(const dbf_field& field, const std::string& set_name, std::string name,
-                                          bool user_named, std::size_t set_start, bool& refused)
+std::size_t table_planner::_modern_column(const dbf_field& field, const dbf_number_digits& digits,
+                                          const std::string& set_name, std::string name, bool user_named,
+                                          std::size_t set_start, bool& refused)
 {
     std::u32string key = server_name_key(name);
     const auto find = [&](const std::u32string& k) {
@@ -150,9 +151,15 @@ std::size_t table_planner::_modern_column(const dbf_field& field, const std::str
         name = unique;
     }
     if (same == columns_.end()) {
-        columns_.push_back({std::move(name), field, std::move(key)});
+        columns_.push_back({std::move(name), field, std::move(key), digits, std::nullopt});
         return columns_.size() - 1;
     }
+    dbf_number_digits& merged = same->digits;
+    merged.integer = std::max(merged.integer, digits.integer);
+    merged.fraction = std::max(merged.fraction, digits.fraction);
+    merged.values += digits.values;
+    merged.exponent = merged.exponent || digits.exponent;
+    merged.not_plain = merged.not_plain || digits.not_plain;
     const char before = static_cast<char>(same->field.type);
     if (!_widen(same->field, field)) {
         varlo_message(nullptr, "Note: the column `%s' takes %c fields and %c fields of `%s'; it holds them as text.\n",
@@ -169,12 +176,15 @@ bool table_planner::add_set(const shapefile& set, set_plan& plan)
     if (!_has(set, SHAPEFILE_HAS_DBF)) return true;
     if (options_.modern()) {
         const std::size_t set_start = columns_.size();
-        for (const dbf_field& field : set.dbf->fields) {
+        const std::vector<dbf_field>& fields = set.dbf->fields;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const dbf_field& field = fields[i];
             bool user_named = false;
             std::string name = _modern_name(field, plan, user_named);
             bool refused = false;
-            const std::size_t column = _modern_column(field, set.base_name, std::move(name), user_named, set_start,
-                                                      refused);
+            const dbf_number_digits digits = i < plan.digits.size() ? plan.digits[i] : dbf_number_digits{};
+            const std::size_t column = _modern_column(field, digits, set.base_name, std::move(name), user_named,
+                                                      set_start, refused);
             if (refused) return false;
             plan.column_of.push_back(column);
         }
@@ -189,7 +199,7 @@ bool table_planner::add_set(const shapefile& set, set_plan& plan)
         }
         std::string name = column != nullptr ? *column : std::string(field.name);
         if (column == nullptr) seen_.emplace_back(field.name, field.name);
-        if (!first_added_) columns_.push_back({name, field, {}});
+        if (!first_added_) columns_.push_back({name, field, {}, {}, std::nullopt});
         plan.columns.push_back(std::move(name));
     }
     first_added_ = true;
@@ -207,6 +217,14 @@ std::optional<table_plan> table_planner::make(const std::string& first, bool geo
     plan.srid = srid;
     plan.columns = columns_;
     if (options_.modern()) {
+        // Numbers with decimals load exactly: a DECIMAL that holds every
+        // stored value, or DOUBLE with a note where none can.
+        for (planned_column& column : plan.columns) {
+            const bool number = column.field.type == 'N' || column.field.type == 'F';
+            if (!number || column.field.decimals == 0) continue;
+            column.decimal = decimal_type_choose(column.field, column.digits);
+            if (!column.decimal->note.empty()) varlo_message(nullptr, "%s", column.decimal->note.c_str());
+        }
         if (const std::string problem = server_name_problem(plan.table); !problem.empty()) {
             varlo_message(nullptr, "The table name %s.\n", problem.c_str());
             return std::nullopt;

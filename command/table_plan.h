@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "decimal_type.h"
+#include "dbf_survey.h"
 #include "options.h"
 #include "shapefile.h"
 #include "text_encoding.h"
@@ -21,6 +23,8 @@ struct planned_column {
     std::string name;             // unquoted; UTF-8 in --modern
     rirezeda::dbf_field field{};  // its type: the first set's field, widened for later ones in --modern
     std::u32string key;           // --modern: the name as the servers compare it
+    rirezeda::dbf_number_digits digits{};  // --modern: the digits its stored numbers take, over every set
+    std::optional<decimal_type> decimal;   // --modern: an N or F column with decimals: DECIMAL or DOUBLE
 };
 
 struct table_plan {
@@ -39,6 +43,7 @@ struct set_plan {
     std::vector<std::string> columns;  // the column of each of its fields
     std::vector<std::size_t> column_of;  // --modern: the index in the plan's columns of each field
     std::vector<bool> stored_text;     // --modern, per field: its column holds text though the field does not
+    std::vector<rirezeda::dbf_number_digits> digits;  // --modern, per field: its stored numbers' digits
     text_decoder* decoder = nullptr;   // --modern: its texts to UTF-8; borrowed
     std::string encoding;              // --modern: the iconv name its texts are read in
     bool sizes_known = false;          // --modern: its rows were sized from its index before any output
@@ -64,8 +69,9 @@ public:
 private:
     const std::string* _remapped(const char* field) const;
     std::string _modern_name(const rirezeda::dbf_field& field, const set_plan& plan, bool& user_named);
-    std::size_t _modern_column(const rirezeda::dbf_field& field, const std::string& set_name, std::string name,
-                               bool user_named, std::size_t set_start, bool& refused);
+    std::size_t _modern_column(const rirezeda::dbf_field& field, const rirezeda::dbf_number_digits& digits,
+                               const std::string& set_name, std::string name, bool user_named, std::size_t set_start,
+                               bool& refused);
 
     const options& options_;
     std::vector<planned_column> columns_;
