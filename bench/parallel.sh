@@ -116,7 +116,7 @@ done
 # --- report ------------------------------------------------------------------
 
 commit=$(git -C "$root" describe --always --dirty 2> /dev/null || echo "an unknown commit")
-echo "## Benchmark: $COPIES sets of $(printf "%'d" "$COUNT" 2>/dev/null || echo "$COUNT") $SHAPES into one table"
+echo "## Benchmark: $COPIES sets of $(python3 -c "print(format($COUNT, ','))") $SHAPES into one table"
 echo
 echo "Reproduce from the repository root: \`SHAPES=$SHAPES COUNT=$COUNT COPIES=$COPIES JOBS='$JOBS' ROUNDS=$ROUNDS bench/parallel.sh\`."
 echo "Server: a private MariaDB $(db_sql "SELECT VERSION()") at its default durability."
