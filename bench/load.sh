@@ -203,7 +203,7 @@ EOF
 # SRID when the schema has one. Untimed, once per set.
 declare -A WKB_COLUMNS WKB_GEOMETRY WKB_SRID
 wkbload_prepare() {
-    local set=$1 line name columns= geometry= srid=
+    local set=$1 line name columns='' geometry='' srid=''
     "$VARLOFEED" --modern -i "$DATA/$set" > "$work/$set.wkb.txt"
     while IFS= read -r line; do
         # Column lines of CREATE TABLE: two blanks, then the backquoted name.

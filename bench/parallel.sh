@@ -87,6 +87,7 @@ db_start "${BENCH_DB_DIR:-$work/db}" || die "the server did not start"
 export VARLOFEED TABLE DB_NAME DB_CLIENT_CNF
 
 # One set's data-only load, as xargs runs it; a failed member fails it.
+# shellcheck disable=SC2016 # expanded by the bash that xargs starts
 load_one='set -o pipefail; "$VARLOFEED" --modern -s -t "$TABLE" "$1" | mariadb --defaults-file="$DB_CLIENT_CNF" "$DB_NAME"'
 
 results=$work/results.tsv
