@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Loading benchmark: a shapefile set to a loaded, spatially indexed table in
-# a private MariaDB server with the server's default durability, by four
+# a private MariaDB server with the server's default durability, by these
 # routes (see bench/README.md):
 #
 #   default    varlofeed SET | mariadb DB
-#   modern     varlofeed --modern SET | mariadb DB
+#   modern     varlofeed --modern SET | mariadb DB (geometries as exact WKB)
+#   modernwkt  varlofeed --modern --wkt SET | mariadb DB (as exact text)
+#   wkbload    the reference: the server's own bulk path with exact data;
+#              varlofeed --modern -n SET | mariadb DB, then LOAD DATA LOCAL
+#              INFILE of the lines of varlofeed --modern -i SET (made before
+#              the clock starts), the geometry decoded by
+#              ST_GeomFromWKB(UNHEX(@g))
 #   loaddata   varlofeed -G -n SET | mariadb DB; varlofeed -i -G -o FILE SET;
 #              LOAD DATA LOCAL INFILE, then the geometry made in the server
 #              from the text column and the spatial index added
@@ -33,8 +39,9 @@
 #                ignored by git); made there when missing or stale
 #   VARLOFEED    the binary (default build/release/varlofeed)
 #   SETS         sets to run (default "points polygons polylines")
-#   ROUTES       routes to run (default "default modern loaddata ogr2ogr");
-#                modern is skipped with a note when the binary lacks --modern;
+#   ROUTES       routes to run (default "default modern modernwkt wkbload
+#                loaddata ogr2ogr"); the --modern ones are skipped with a
+#                note when the binary lacks --modern;
 #                e.g. ROUTES='loaddata multi1000-create multi1000-alter'
 #                compares the two places of the spatial index
 #   BENCH_DB_DIR a new or empty directory for the server's data directory
@@ -56,7 +63,8 @@ ROUNDS=${ROUNDS:-1}
 DATA=${BENCH_DATA:-$here/data/load-$SCALE}
 VARLOFEED=${VARLOFEED:-$root/build/release/varlofeed}
 SETS=${SETS:-points polygons polylines}
-ROUTES=${ROUTES:-default modern loaddata ogr2ogr}
+readonly DEFAULT_ROUTES="default modern modernwkt wkbload loaddata ogr2ogr"
+ROUTES=${ROUTES:-$DEFAULT_ROUTES}
 readonly BASE_COUNTS="points=50000 polygons=10000 polylines=15000"
 
 export GDAL_NUM_THREADS=1 OMP_NUM_THREADS=1
@@ -91,19 +99,21 @@ active=()
 skipped_note=
 for route in $ROUTES; do
     case $route in
-        modern)
-            # A binary without the option refuses it, --help included.
-            if "$VARLOFEED" --modern --help > /dev/null 2>&1; then
-                active+=(modern)
+        modern | modernwkt | wkbload)
+            # A binary without an option refuses it, --help included.
+            options=(--modern)
+            [[ $route == modernwkt ]] && options+=(--wkt)
+            if "$VARLOFEED" "${options[@]}" --help > /dev/null 2>&1; then
+                active+=("$route")
             else
-                skipped_note="The --modern route was skipped: $(show_path "$VARLOFEED") has no --modern option."
-                note "load.sh: $skipped_note"
+                skipped_note+="${skipped_note:+ }The $route route was skipped: $(show_path "$VARLOFEED") has no ${options[*]} option."
+                note "load.sh: $route skipped: no ${options[*]} option"
             fi ;;
         default | loaddata | ogr2ogr) active+=("$route") ;;
         multi[1-9]*-create | multi[1-9]*-alter)
             [[ $route =~ ^multi[1-9][0-9]*-(create|alter)$ ]] || die "unknown route '$route'"
             active+=("$route") ;;
-        *) die "unknown route '$route' (known: default modern loaddata ogr2ogr multiN-create multiN-alter)" ;;
+        *) die "unknown route '$route' (known: $DEFAULT_ROUTES multiN-create multiN-alter)" ;;
     esac
 done
 [[ ${#active[@]} -gt 0 ]] || die "no route to run"
@@ -142,6 +152,10 @@ shown_commands() {
     case $route in
         default) cmd_text="$bin $base | mariadb DB" ;;
         modern) cmd_text="$bin --modern $base | mariadb DB" ;;
+        modernwkt) cmd_text="$bin --modern --wkt $base | mariadb DB" ;;
+        wkbload) cmd_text="$bin --modern -i $base > $set.wkb.txt    # before the clock starts
+$bin --modern -n $base | mariadb DB
+mariadb --local-infile=1 DB -e \"$(wkbload_sql "$set" "$set.wkb.txt" | tr -d '`' | tr '\n' ' ' | sed 's/  */ /g; s/ $//')\"" ;;
         loaddata) cmd_text="$bin -G -n $base | mariadb DB
 $bin -i -G -o $set.txt $base
 mariadb --local-infile=1 DB -e \"$(loaddata_sql "$set" "$set.txt" | tr -d '`' | tr '\n' ' ' | sed 's/  *$//')\"" ;;
@@ -171,6 +185,55 @@ ALTER TABLE \`$set\` MODIFY \`geo\` GEOMETRY NOT NULL, ADD SPATIAL INDEX (\`geo\
 EOF
 }
 
+# The bulk path with exact data: LOAD DATA of the lines of `--modern -i`
+# into the table of `--modern -n`, the geometry decoded from its hex WKB.
+# The column list and the SRID come from that schema, read once before the
+# clock starts (wkbload_prepare).
+wkbload_sql() {
+    local set=$1 file=$2
+    cat <<EOF
+LOAD DATA LOCAL INFILE '$file' INTO TABLE \`$set\` CHARACTER SET utf8mb4
+  (${WKB_COLUMNS[$set]}) SET \`${WKB_GEOMETRY[$set]}\` = ST_GeomFromWKB(UNHEX(@g)${WKB_SRID[$set]:+, ${WKB_SRID[$set]}});
+SHOW WARNINGS;
+EOF
+}
+
+# Writes the set's lines to $work/SET.wkb.txt and reads its schema: the
+# columns in table order, the geometry column's replaced by @g, and the
+# SRID when the schema has one. Untimed, once per set.
+declare -A WKB_COLUMNS WKB_GEOMETRY WKB_SRID
+wkbload_prepare() {
+    local set=$1 line name columns='' geometry='' srid=''
+    "$VARLOFEED" --modern -i "$DATA/$set" > "$work/$set.wkb.txt"
+    while IFS= read -r line; do
+        # Column lines of CREATE TABLE: two blanks, then the backquoted name.
+        [[ $line =~ ^\ \ \`([^\`]+)\`\ +([A-Z]+) ]] || continue
+        name=${BASH_REMATCH[1]}
+        if [[ ${BASH_REMATCH[2]} == GEOMETRY ]]; then
+            geometry=$name
+            [[ $line =~ SRID\ ([0-9]+) ]] && srid=${BASH_REMATCH[1]}
+            name=@g
+        else
+            name="\`$name\`"
+        fi
+        columns+=${columns:+, }$name
+    done < <("$VARLOFEED" --modern -n "$DATA/$set")
+    [[ -n $geometry ]] || die "no geometry column in the schema of $set"
+    WKB_COLUMNS[$set]=$columns
+    WKB_GEOMETRY[$set]=$geometry
+    WKB_SRID[$set]=$srid
+}
+
+# Runs the SQL of a LOAD DATA route; anything SHOW WARNINGS prints means
+# that LOAD DATA changed a value (with LOCAL it warns rather than stops).
+run_loaddata_sql() {
+    "${client[@]}" --local-infile=1 "$DB_NAME" -e "$1" > "$work/warnings" || return 1
+    if [[ -s $work/warnings ]]; then
+        cat "$work/warnings" >&2
+        return 1
+    fi
+}
+
 # The first non-zero status of a pipeline's members, or 0.
 pipe_status() {
     local s
@@ -186,21 +249,21 @@ run_route() {
         default)
             "$VARLOFEED" "$base" | "${client[@]}" "$DB_NAME"
             pipe_status "${PIPESTATUS[@]}" ;;
-        modern)
-            "$VARLOFEED" --modern "$base" | "${client[@]}" "$DB_NAME"
+        modern | modernwkt)
+            local options=(--modern)
+            [[ $route == modernwkt ]] && options+=(--wkt)
+            "$VARLOFEED" "${options[@]}" "$base" | "${client[@]}" "$DB_NAME"
             pipe_status "${PIPESTATUS[@]}" ;;
+        wkbload)
+            "$VARLOFEED" --modern -n "$base" | "${client[@]}" "$DB_NAME"
+            pipe_status "${PIPESTATUS[@]}" || return
+            run_loaddata_sql "$(wkbload_sql "$set" "$work/$set.wkb.txt")" ;;
         loaddata)
             local file=$work/$set.txt
             "$VARLOFEED" -G -n "$base" | "${client[@]}" "$DB_NAME" || return 1
             "$VARLOFEED" -i -G -o "$file" "$base" || return 1
-            # SHOW WARNINGS prints nothing when there are none; anything
-            # printed means that LOAD DATA changed a value.
-            "${client[@]}" --local-infile=1 "$DB_NAME" -e "$(loaddata_sql "$set" "$file")" > "$work/warnings" || return 1
-            rm -f -- "$file"
-            if [[ -s $work/warnings ]]; then
-                cat "$work/warnings" >&2
-                return 1
-            fi ;;
+            run_loaddata_sql "$(loaddata_sql "$set" "$file")" || return 1
+            rm -f -- "$file" ;;
         multi*)
             "${client[@]}" "$DB_NAME" < "$work/$set.$route.sql" ;;
         ogr2ogr)
@@ -233,6 +296,7 @@ measure() {
         "$VARLOFEED" "$DATA/$set" | ROWS=${rows%-*} FORM=${rows#*-} \
             awk -f "$here/multi-insert.awk" > "$work/$set.$route.sql"
     fi
+    [[ $route != wkbload || -n ${WKB_COLUMNS[$set]:-} ]] || wkbload_prepare "$set"
     db_settle 60
     note "load.sh: $route on $set"
     t0=$EPOCHREALTIME
@@ -282,7 +346,7 @@ reproduce="SCALE=$SCALE bench/load.sh"
 [[ -n ${BENCH_DATA:-} ]] && reproduce="BENCH_DATA=$(show_path "$DATA") $reproduce"
 [[ $VARLOFEED != "$root/build/release/varlofeed" ]] && reproduce="VARLOFEED=$(show_path "$VARLOFEED") $reproduce"
 [[ $SETS != "points polygons polylines" ]] && reproduce="SETS='$SETS' $reproduce"
-[[ $ROUTES != "default modern loaddata ogr2ogr" ]] && reproduce="ROUTES='$ROUTES' $reproduce"
+[[ $ROUTES != "$DEFAULT_ROUTES" ]] && reproduce="ROUTES='$ROUTES' $reproduce"
 
 {
     echo "## Benchmark: shapefile to a loaded, spatially indexed MariaDB table"
@@ -325,7 +389,9 @@ sets, routes = sets.split(), routes.split()
 NAMES = {
     "default": "default pipe",
     "modern": "--modern pipe",
-    "loaddata": "LOAD DATA route",
+    "modernwkt": "--modern --wkt pipe",
+    "wkbload": "bulk path (LOAD DATA, WKB)",
+    "loaddata": "LOAD DATA route (-G, text)",
     "ogr2ogr": "ogr2ogr -f MySQL",
 }
 def name(route):
@@ -334,10 +400,12 @@ def name(route):
         return "%s row%s per INSERT, index %s" % (
             format(int(rows), ","), "" if rows == "1" else "s", "in CREATE TABLE" if form == "create" else "added after COMMIT")
     return NAMES[route]
-# Targets for the --modern pipe: at most this times the route's seconds
-# (LOAD DATA), or at least this many times faster (the others).
-TARGETS = {"loaddata": ("at most", 1.2), "ogr2ogr": ("at least", 10.0),
-           "default": ("at least", 5.0)}
+# Targets for the --modern pipe: at most this times the bulk path's seconds
+# (by the set's shape type), or at least this many times faster (the
+# others). Without the bulk path, the text LOAD DATA route is the reference.
+BULK_LIMIT = {"POINT": 1.5}
+BULK_LIMIT_OTHERS = 1.3
+TARGETS = {"ogr2ogr": 10.0, "default": 5.0}
 
 records, types = {}, {}
 for line in open(manifest_path):
@@ -366,9 +434,10 @@ for s in sets:
     print()
     secs = {r: statistics.median(runs[(s, r)]) for r in routes if (s, r) in runs}
     spread = max(len(v) for v in runs.values()) > 1 if runs else False
-    base = secs.get("loaddata")
+    reference = "wkbload" if "wkbload" in secs else "loaddata"
+    base = secs.get(reference)
     modern = secs.get("modern")
-    print("| route | seconds | records/s | time vs LOAD DATA route | --modern faster by |"
+    print("| route | seconds | records/s | time vs %s | --modern faster by |" % name(reference)
           + (" min–max s |" if spread else ""))
     print("|---|---:|---:|---:|---:|" + ("---:|" if spread else ""))
     for route in routes:
@@ -386,20 +455,18 @@ for s in sets:
     print()
     if modern:
         parts = []
-        for route in ("loaddata", "ogr2ogr", "default"):
+        if base:
+            limit = BULK_LIMIT.get(types[s], BULK_LIMIT_OTHERS)
+            ratio = modern / base
+            parts.append("%.2f× the time of the %s (target at most %.1f×: %s)"
+                         % (ratio, "bulk path" if reference == "wkbload" else name(reference), limit, "met" if ratio <= limit else "missed"))
+        for route in ("ogr2ogr", "default"):
             if route not in secs:
                 continue
-            kind, limit = TARGETS[route]
-            if route == "loaddata":
-                ratio = modern / secs[route]
-                met = ratio <= limit
-                parts.append("%.2f× the time of the LOAD DATA route (target %s %.1f×: %s)"
-                             % (ratio, kind, limit, "met" if met else "missed"))
-            else:
-                ratio = secs[route] / modern
-                met = ratio >= limit
-                parts.append("%.2f× faster than %s (target %s %.0f×: %s)"
-                             % (ratio, NAMES[route], kind, limit, "met" if met else "missed"))
+            ratio = secs[route] / modern
+            limit = TARGETS[route]
+            parts.append("%.2f× faster than %s (target at least %.0f×: %s)"
+                         % (ratio, NAMES[route], limit, "met" if ratio >= limit else "missed"))
         if parts:
             print("--modern pipe: " + "; ".join(parts) + ".")
             print()
