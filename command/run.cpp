@@ -208,6 +208,20 @@ int _choose_encoding(const options& options, const resolved_set& resolved, shape
     plan.decoder = &decoder;
     plan.encoding = encoding->name;
     plan.digits = std::move(survey.numbers);
+    if (_has(set, SHAPEFILE_HAS_DBF) && encoding_widens(encoding->name)) {
+        // Such texts are decoded once more to size their columns.
+        const std::vector<dbf_field>& fields = set.dbf->fields;
+        plan.decoded_widths.assign(fields.size(), 0);
+        std::string decoded;
+        rirezeda::dbf_survey scratch;
+        const int read = rirezeda::dbf_survey_run(set.dbf, scratch, [&](const dbf_field& field, std::string_view bytes) {
+            decoded.clear();
+            decoder.to_utf8(bytes, decoded);
+            std::size_t& width = plan.decoded_widths[static_cast<std::size_t>(&field - fields.data())];
+            width = std::max(width, utf8_characters(decoded));
+        });
+        if (read != 0) return EXIT_NO_MEMORY;
+    }
     return -1;
 }
 

@@ -178,7 +178,12 @@ bool table_planner::add_set(const shapefile& set, set_plan& plan)
         const std::size_t set_start = columns_.size();
         const std::vector<dbf_field>& fields = set.dbf->fields;
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            const dbf_field& field = fields[i];
+            dbf_field field = fields[i];
+            // A CHAR column counts characters: an encoding that decodes one
+            // byte to several needs room for the widest decoded text.
+            if (i < plan.decoded_widths.size() && plan.decoded_widths[i] > field.length) {
+                field.length = static_cast<std::uint8_t>(std::min<std::size_t>(255, plan.decoded_widths[i]));
+            }
             bool user_named = false;
             std::string name = _modern_name(field, plan, user_named);
             bool refused = false;

@@ -44,6 +44,7 @@ struct set_plan {
     std::vector<std::size_t> column_of;  // --modern: the index in the plan's columns of each field
     std::vector<bool> stored_text;     // --modern, per field: its column holds text though the field does not
     std::vector<rirezeda::dbf_number_digits> digits;  // --modern, per field: its stored numbers' digits
+    std::vector<std::size_t> decoded_widths;  // --modern, per field: most characters of a decoded text, when more than stored bytes may be
     text_decoder* decoder = nullptr;   // --modern: its texts to UTF-8; borrowed
     std::string encoding;              // --modern: the iconv name its texts are read in
     bool sizes_known = false;          // --modern: its rows were sized from its index before any output

@@ -582,8 +582,14 @@ bool text_decoder::_convert(std::string_view bytes, std::string& out)
             continue;
         }
         if (errno == E2BIG) {
+            // Start again with twice the room: some stateful decoders (TSCII)
+            // do not resume cleanly after running out of room mid-text.
             room *= 2;
-            out.resize(out.size() + room);
+            out.resize(start + room);
+            ::iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+            in = const_cast<char*>(bytes.data());
+            in_left = bytes.size();
+            done = start;
             continue;
         }
         out.resize(start);
@@ -625,4 +631,18 @@ std::size_t utf8_characters(std::string_view text)
     std::size_t count = 0;
     for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
     return count;
+}
+
+bool encoding_widens(const std::string& name)
+{
+    text_decoder decoder;
+    if (!decoder.open(name)) return false;
+    std::string decoded;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        decoded.clear();
+        const char c = static_cast<char>(byte);
+        // A byte that is no character alone (a lead byte) widens nothing.
+        if (decoder.to_utf8(std::string_view(&c, 1), decoded) && utf8_characters(decoded) > 1) return true;
+    }
+    return false;
 }

@@ -27,6 +27,11 @@ std::optional<std::string> encoding_from_cpg(std::string_view text);
 // 0 and for codes this does not know.
 std::optional<std::string> encoding_from_language_driver(std::uint8_t code);
 
+// True when some single byte of `name` (an iconv name) decodes to more than
+// one character, so that a decoded text can hold more characters than its
+// stored bytes (TSCII does).
+bool encoding_widens(const std::string& name);
+
 // The characters of `text` when it is well-formed UTF-8, else its bytes.
 std::size_t utf8_characters(std::string_view text);
 

@@ -33,6 +33,12 @@ struct encoding_case {
 };
 
 const encoding_case CASES[] = {
+    // TSCII decodes one byte to up to four characters: the CHAR column is
+    // as wide as the widest decoded text, so a full field loads whole.
+    {"CpgWideningEncoding", "NAME", {std::string(12, '\x82')}, 0, "TSCII", {}, "4E414D45",
+     // iconv's whole conversion (TSCII reorders within a run of bytes).
+     {"E0AEB8E0AF8DE0AEB0E0AF80E0AEB8E0AF8DE0AEB0E0AF80E0AEB8E0AF8DE0AEB0E0AF80E0AEB8E0AF8DE0AEB0E0AF80E0AEB8E0AF8DE0AEB0E0AF80E0AEB8E0AF8DE0AEB0E0AF80E0AEB8E0AF8DE0AEB0E0AF80E0AEB8E0AF8DE0AEB0E0AF80E0AEB8E0AF8DE0AEB0E0AF80E0AEB8E0AF8DE0AEB0E0AF80E0AEB8E0AF8DE0AEB0E0AF80E0AEB8E0AF8DE0AEB0E0AF80"},
+     "Note: texts of `$' are read as TSCII (from $.cpg).\n", std::nullopt},
     {"CpgByName", "NAME", {"\xA3\xF3" "d\xBC", "\xB1\xE6"}, 0x57, "ISO-8859-2\r\n", {}, "4E414D45",
      {"C581C3B364C5BA", "C485C487"},  // Łódź ąć
      "Note: texts of `$' are read as ISO-8859-2 (from $.cpg).\n", std::vector<std::string>{}},
