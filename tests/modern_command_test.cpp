@@ -146,7 +146,9 @@ std::vector<fixture::golden_case> modern_golden_cases()
         {"modern_refused_rows_zero", rules_set, {"--modern", "--rows-per-insert=0", "rules"}},
         {"modern_refused_rows_empty", rules_set, {"--modern", "--rows-per-insert=", "rules"}},
         {"modern_refused_encoding_value", rules_set, {"--modern", "--encoding=NO-SUCH-CODE", "rules"}},
-        {"modern_refused_delimited_without_text", rules_set, {"--modern", "-i", "rules"}},
+        // LOAD DATA lines carry the geometry as hex WKB; --wkt writes the exact text.
+        {"modern_delimited_hex_wkb", rules_set, {"--modern", "-i", "rules"}},
+        {"modern_wkt", mixed_set, {"--modern", "--wkt", "mixed"}},
         {"modern_missing_set", rules_set, {"--modern", "rules", "nowhere"}},
         // The servers take names of 64 characters at most: longer ones are
         // refused before any output, whatever their length.
