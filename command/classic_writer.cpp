@@ -75,9 +75,7 @@ void classic_writer::schema()
             quote_column_line(text_, plan.geometry_column, "MEDIUMTEXT NOT NULL,\n");
         } else {
             quote_column_line(text_, plan.geometry_column, "GEOMETRY NOT NULL,\n");
-            text_ += "  SPATIAL INDEX (";
-            quote_name(text_, plan.geometry_column);
-            text_ += "),\n";
+            quote_spatial_index(text_, plan.geometry_column);
         }
     }
     text_ += "  PRIMARY KEY (";

@@ -172,9 +172,7 @@ void modern_writer::_append_create_table(const std::string& name)
             }
             type += ",\n";
             quote_column_line(text_, plan.geometry_column, type);
-            text_ += "  SPATIAL INDEX (";
-            quote_name(text_, plan.geometry_column);
-            text_ += "),\n";
+            quote_spatial_index(text_, plan.geometry_column);
         }
     }
     text_ += "  PRIMARY KEY (";

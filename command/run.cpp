@@ -26,6 +26,7 @@
 #include "srid.h"
 #include "table_plan.h"
 #include "text_encoding.h"
+#include "utf8.h"
 #include "writer.h"
 
 using namespace rirezeda;
@@ -218,7 +219,7 @@ int _choose_encoding(const options& options, const resolved_set& resolved, shape
             decoded.clear();
             decoder.to_utf8(bytes, decoded);
             std::size_t& width = plan.decoded_widths[static_cast<std::size_t>(&field - fields.data())];
-            width = std::max(width, utf8_characters(decoded));
+            width = std::max(width, rirezeda::utf8_characters(decoded));
         });
         if (read != 0) return EXIT_NO_MEMORY;
     }

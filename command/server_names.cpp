@@ -62,13 +62,6 @@ void _characters(std::string_view name, Each each)
     }
 }
 
-std::size_t _count(std::string_view name)
-{
-    std::size_t count = 0;
-    _characters(name, [&](std::string_view, char32_t) { ++count; });
-    return count;
-}
-
 // The first `characters` characters of a well-formed name.
 std::string_view _first_characters(std::string_view name, std::size_t characters)
 {
@@ -95,7 +88,7 @@ std::string server_name_problem(std::string_view name)
     if (!valid) return "is not valid UTF-8";
     if (!bmp) return "holds a character outside the Basic Multilingual Plane";
     if (name.back() == ' ') return "ends with a blank";
-    const std::size_t count = _count(name);
+    const std::size_t count = utf8_characters(name);
     if (count > SERVER_NAME_CHARACTERS) {
         return "is too long: " + std::to_string(count) + " characters, at most " +
                std::to_string(SERVER_NAME_CHARACTERS);
@@ -125,7 +118,7 @@ std::u32string server_name_key(std::string_view name)
 std::string server_name_with_suffix(std::string_view table, std::string_view suffix)
 {
     const std::size_t room = SERVER_NAME_CHARACTERS - suffix.size();
-    if (_count(table) <= room) return std::string(table) + std::string(suffix);
+    if (utf8_characters(table) <= room) return std::string(table) + std::string(suffix);
     // FNV-1a of the whole name, eight hexadecimal digits.
     std::uint32_t hash = 2166136261u;
     for (const char c : table) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;

@@ -63,3 +63,10 @@ void quote_column_line(std::string& out, std::string_view name, std::string_view
     out.push_back(' ');
     out.append(rest);
 }
+
+void quote_spatial_index(std::string& out, std::string_view name)
+{
+    out.append("  SPATIAL INDEX (");
+    quote_name(out, name);
+    out.append("),\n");
+}

@@ -23,3 +23,6 @@ void quote_delimited(std::string& out, std::string_view text);
 // A schema column line: two blanks, the name between backquotes padded with
 // blanks to 20 bytes, one blank, then `rest` (type and line end).
 void quote_column_line(std::string& out, std::string_view name, std::string_view rest);
+
+// The schema's spatial index line on the column `name`.
+void quote_spatial_index(std::string& out, std::string_view name);

@@ -15,6 +15,7 @@
 
 using rirezeda::set_member;
 using rirezeda::set_member_status;
+using rirezeda::utf8_characters;
 using rirezeda::utf8_valid;
 using rirezeda::varlo_message;
 using rirezeda::varlo_out_of_memory;
@@ -623,14 +624,6 @@ bool text_decoder::to_utf8(std::string_view bytes, std::string& out)
         }
     }
     return false;
-}
-
-std::size_t utf8_characters(std::string_view text)
-{
-    if (!utf8_valid(text)) return text.size();
-    std::size_t count = 0;
-    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return count;
 }
 
 bool encoding_widens(const std::string& name)

@@ -32,9 +32,6 @@ std::optional<std::string> encoding_from_language_driver(std::uint8_t code);
 // stored bytes (TSCII does).
 bool encoding_widens(const std::string& name);
 
-// The characters of `text` when it is well-formed UTF-8, else its bytes.
-std::size_t utf8_characters(std::string_view text);
-
 struct encoding_choice {
     std::string name;  // iconv name of the source encoding
     std::string note;  // one line (line feed included) saying where it came from; may be empty

@@ -62,6 +62,14 @@ bool utf8_valid(std::string_view bytes)
     return true;
 }
 
+std::size_t utf8_characters(std::string_view text)
+{
+    if (!utf8_valid(text)) return text.size();
+    // Every byte but a continuation byte starts a character.
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 bool utf8_any_non_ascii(std::string_view bytes)
 {
     return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });

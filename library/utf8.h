@@ -20,6 +20,9 @@ char32_t utf8_code_point(std::string_view text, std::size_t length);
 // True when `bytes` is well-formed UTF-8.
 bool utf8_valid(std::string_view bytes);
 
+// The characters of `text` when it is well-formed UTF-8, else its bytes.
+std::size_t utf8_characters(std::string_view text);
+
 // True when some byte of `bytes` is past ASCII (0x80 or more).
 bool utf8_any_non_ascii(std::string_view bytes);
 
