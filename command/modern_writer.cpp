@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "message.h"
+#include "modern_table.h"
 #include "server_names.h"
 #include "sql_quote.h"
 #include "wkb.h"
@@ -22,18 +23,6 @@ namespace {
 constexpr std::size_t VALUE_OVERHEAD = 8;
 // The geometry call around the WKT, parentheses and line end of a row.
 constexpr std::size_t ROW_OVERHEAD = 64;
-
-const char* _kind(const dbf_field& field)
-{
-    switch (field.type) {
-    case 'D':
-        return "date";
-    case 'L':
-        return "logical value";
-    default:
-        return "number";
-    }
-}
 
 // Each point of a shape's content (16 bytes) takes at most two shortest
 // round-trip doubles of 24 characters, a blank and a separator in text.
@@ -96,27 +85,16 @@ void modern_warn_large_row(const options& options, const std::string& set_name, 
 
 bool modern_writer::_shapes() const
 {
-    return (set_->set->flags & SHAPEFILE_HAS_SHP) != 0;
+    return modern_set_has_shapes(*set_);
 }
 
 void modern_writer::begin(const table_plan& plan)
 {
     plan_ = &plan;
-    srid_suffix_.clear();
-    if (plan.srid) {
-        std::array<char, 16> digits;
-        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), *plan.srid).ptr;
-        srid_suffix_ = ", ";
-        srid_suffix_.append(digits.data(), end);
-        // MySQL 8 otherwise reads a geographic SRS's coordinates latitude
-        // first. The option is MySQL's alone: in a version comment, MySQL 8
-        // runs it while MariaDB and MySQL 5.7 skip it, so one script loads
-        // into all three.
-        srid_suffix_ += options_.server == sql_server::mysql ? ", 'axis-order=long-lat'"
-                                                               : " /*!80003 , 'axis-order=long-lat' */";
-    }
-    staging_ = server_name_with_suffix(plan.table, "__loading");
-    replaced_ = server_name_with_suffix(plan.table, "__replaced");
+    srid_suffix_ = modern_srid_arguments(options_, plan);
+    staging_names names = modern_staging_names(plan.table);
+    staging_ = std::move(names.staging);
+    replaced_ = std::move(names.replaced);
     staged_ = options_.schema && options_.data && !options_.delimited;
     statement_limit_ = std::min(STATEMENT_BYTES, modern_packet_limit(options_));
     target_ = staged_ ? staging_ : plan.table;
@@ -127,57 +105,11 @@ void modern_writer::schema()
 {
     text_.clear();
     // An earlier run that was killed may have left its staging table.
-    text_ += "DROP TABLE IF EXISTS ";
-    quote_name(text_, target_);
+    text_ += modern_drop_statement(target_);
     text_ += ";\n";
-    _append_create_table(target_);
+    modern_append_create_table(text_, options_, *plan_, target_);
     output_write(out_, text_);
     schema_written_ = true;
-}
-
-void modern_writer::_append_create_table(const std::string& name)
-{
-    const table_plan& plan = *plan_;
-    text_ += "CREATE TABLE ";
-    quote_name(text_, name);
-    text_ += " (\n";
-    if (plan.auto_increment_key) {
-        quote_column_line(text_, *plan.auto_increment_key, "INT UNSIGNED NOT NULL AUTO_INCREMENT,\n");
-    }
-    std::vector<dbf_field> fields;
-    for (const planned_column& column : plan.columns) fields.push_back(column.field);
-    const std::vector<bool> as_text = modern_text_columns(fields);
-    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
-        const std::string& column = plan.columns[i].name;
-        const bool key = plan.primary_key && ::strcasecmp(column.c_str(), plan.primary_key->c_str()) == 0;
-        // A key cannot be a TEXT column without a prefix length.
-        const std::optional<decimal_type>& decimal = plan.columns[i].decimal;
-        std::string type = decimal ? decimal->sql : modern_column_type(fields[i], !key && i < as_text.size() && as_text[i]);
-        type += key ? " NOT NULL,\n" : ",\n";
-        quote_column_line(text_, column, type);
-    }
-    if (plan.geometry) {
-        if (options_.geometry_as_text) {
-            quote_column_line(text_, plan.geometry_column, "LONGTEXT NOT NULL,\n");
-        } else {
-            std::string type = "GEOMETRY NOT NULL";
-            if (plan.srid) {
-                // MySQL uses a spatial index only on a column restricted to
-                // one SRID; MariaDB has no such attribute and skips it in
-                // its version comment.
-                const bool mysql = options_.server == sql_server::mysql;
-                type += mysql ? " SRID " : " /*!80003 SRID ";
-                type += std::to_string(*plan.srid);
-                if (!mysql) type += " */";
-            }
-            type += ",\n";
-            quote_column_line(text_, plan.geometry_column, type);
-            quote_spatial_index(text_, plan.geometry_column);
-        }
-    }
-    text_ += "  PRIMARY KEY (";
-    quote_name(text_, plan.auto_increment_key ? *plan.auto_increment_key : *plan.primary_key);
-    text_ += ")\n) DEFAULT CHARSET=utf8mb4;\n\n";
 }
 
 void modern_writer::begin_set(const set_plan& set)
@@ -189,70 +121,11 @@ void modern_writer::begin_set(const set_plan& set)
 
 void modern_writer::_make_insert_head()
 {
-    // The columns are named, so that the key is left to the server and a
-    // later set with other fields (or none) loads into the same table.
     insert_head_ = "INSERT INTO ";
     quote_name(insert_head_, target_);
-    insert_head_ += " (";
-    bool first = true;
-    const auto column = [&](std::string_view name) {
-        if (!first) insert_head_ += ", ";
-        first = false;
-        quote_name(insert_head_, name);
-    };
-    for (const std::string& name : set_->columns) column(name);
-    if (_shapes()) column(plan_->geometry_column);
-    insert_head_ += ") VALUES\n";
-}
-
-void modern_writer::_prepare_cells(const shapefile_record& record)
-{
-    const dbf_record& row = *record.dbf_record;
-    const std::vector<dbf_field>& fields = set_->set->dbf->fields;
-    for (std::size_t i = 0; i < cells_.size(); ++i) {
-        prepared_cell& prepared = cells_[i];
-        if (i >= row.cells.size()) {
-            // A row shorter than the table's fields holds no value there.
-            prepared.state = cell_state::null;
-            continue;
-        }
-        const dbf_field& field = fields[i];
-        const dbf_cell& cell = row.cells[i];
-        prepared.text.clear();
-        // A field whose column is text (C, or another type in a column it
-        // shares with a C field of another set) goes in as its stored text.
-        const bool stored_text = i < set_->stored_text.size() && set_->stored_text[i];
-        if (field.type == 'C' || stored_text) {
-            prepared.quoted = true;
-            const std::string_view text =
-                field.type == 'L' ? std::string_view(&cell.logical, 1) : std::string_view(cell.string);
-            if (modern_text_is_blank(text)) {
-                prepared.state = cell_state::null;
-                continue;
-            }
-            prepared.state = cell_state::value;
-            if (!set_->decoder->to_utf8(text, prepared.text)) {
-                varlo_message(nullptr, "Record %d, field %s: text not valid in %s; read as ISO-8859-1.\n",
-                              record.number, varlo_escape(field.name).c_str(), set_->encoding.c_str());
-            }
-            continue;
-        }
-        const std::string_view stored =
-            field.type == 'L' ? std::string_view(&cell.logical, 1) : std::string_view(cell.string);
-        const std::optional<decimal_type>* decimal =
-            i < set_->column_of.size() ? &plan_->columns[set_->column_of[i]].decimal : nullptr;
-        if (decimal != nullptr && decimal->has_value() && (*decimal)->exact) {
-            prepared.state = decimal_cell(stored, (*decimal)->precision, (*decimal)->scale, prepared.text);
-        } else {
-            prepared.state = modern_cell(field, stored, prepared.text);
-        }
-        prepared.quoted = field.type == 'D';
-        if (prepared.state == cell_state::invalid) {
-            varlo_message(nullptr, "Record %d, field %s: '%s' is not a valid %s; written as NULL.\n",
-                          record.number, varlo_escape(field.name).c_str(), varlo_escape(stored).c_str(),
-                          _kind(field));
-        }
-    }
+    insert_head_ += ' ';
+    modern_append_columns(insert_head_, *plan_, *set_);
+    insert_head_ += " VALUES\n";
 }
 
 void modern_writer::_append_geometry_call()
@@ -297,7 +170,7 @@ void modern_writer::_append_sql_row()
     // An upper bound of the row's length (every byte escaped) decides
     // whether it still fits the open statement.
     std::size_t row_bytes = ROW_OVERHEAD + geometry_.size() + srid_suffix_.size();
-    for (const prepared_cell& cell : cells_) row_bytes += 2 * cell.text.size() + VALUE_OVERHEAD;
+    for (const modern_value& cell : cells_) row_bytes += 2 * cell.text.size() + VALUE_OVERHEAD;
 
     if (statement_rows_ > 0 &&
         (statement_rows_ >= options_.rows_per_insert || statement_bytes_ + row_bytes > statement_limit_)) {
@@ -317,7 +190,7 @@ void modern_writer::_append_sql_row()
 
     text_ += '(';
     bool first = true;
-    for (const prepared_cell& cell : cells_) {
+    for (const modern_value& cell : cells_) {
         if (!first) text_ += ", ";
         first = false;
         if (cell.state != cell_state::value) {
@@ -335,32 +208,6 @@ void modern_writer::_append_sql_row()
     text_ += ')';
 }
 
-void modern_writer::_append_delimited_row()
-{
-    bool first = true;
-    const auto next_value = [&] {
-        if (!first) text_ += '\t';
-        first = false;
-    };
-    if (plan_->auto_increment_key) {
-        next_value();
-        text_ += "\\N";
-    }
-    for (const prepared_cell& cell : cells_) {
-        next_value();
-        if (cell.state != cell_state::value) {
-            text_ += "\\N";
-        } else {
-            quote_delimited(text_, cell.text);
-        }
-    }
-    if (_shapes()) {
-        next_value();
-        text_ += geometry_;
-    }
-    text_ += '\n';
-}
-
 bool modern_writer::record(const shapefile_record& record)
 {
     geometry_.clear();
@@ -372,11 +219,11 @@ bool modern_writer::record(const shapefile_record& record)
             return false;
         }
     }
-    if (record.dbf_record != nullptr) _prepare_cells(record);
+    if (record.dbf_record != nullptr) modern_values_of(*plan_, *set_, record, cells_);
 
     text_.clear();
     if (options_.delimited) {
-        _append_delimited_row();
+        modern_append_line(text_, *plan_, cells_, geometry_, _shapes());
     } else {
         _append_sql_row();
         // A set without its index could not be sized before any output: a
@@ -405,28 +252,12 @@ void modern_writer::finish(run_outcome outcome)
     if (!staged_ || !schema_written_) return;
     text_.clear();
     if (complete) {
-        // RENAME TABLE swaps both names in one atomic statement, so readers
-        // see the old table or the new one; it needs the table to exist.
-        text_ += "CREATE TABLE IF NOT EXISTS ";
-        quote_name(text_, plan_->table);
-        text_ += " LIKE ";
-        quote_name(text_, staging_);
-        text_ += ";\nDROP TABLE IF EXISTS ";
-        quote_name(text_, replaced_);
-        text_ += ";\nRENAME TABLE ";
-        quote_name(text_, plan_->table);
-        text_ += " TO ";
-        quote_name(text_, replaced_);
-        text_ += ", ";
-        quote_name(text_, staging_);
-        text_ += " TO ";
-        quote_name(text_, plan_->table);
-        text_ += ";\nDROP TABLE ";
-        quote_name(text_, replaced_);
-        text_ += ";\n";
+        for (const std::string& statement : modern_swap_statements(plan_->table, staging_, replaced_)) {
+            text_ += statement;
+            text_ += ";\n";
+        }
     } else {
-        text_ += "DROP TABLE IF EXISTS ";
-        quote_name(text_, staging_);
+        text_ += modern_drop_statement(staging_);
         text_ += ";\n";
     }
     output_write(out_, text_);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "modern_values.h"
+#include "modern_table.h"
 #include "writer.h"
 
 // The most bytes a row of the plan's table can take in a statement when
@@ -56,20 +56,11 @@ public:
     void finish(run_outcome outcome) override;
 
 private:
-    struct prepared_cell {
-        cell_state state = cell_state::null;
-        bool quoted = false;  // a text or a date: written between quotes
-        std::string text;     // the literal (texts in UTF-8, unescaped); reused
-    };
-
-    void _prepare_cells(const rirezeda::shapefile_record& record);
     void _append_sql_row();
-    void _append_delimited_row();
     void _append_geometry_call();  // ST_GeomFromWKB(x'...') or ST_GeomFromText('...')
     void _close_statement();
     void _make_insert_head();
     void _start_transaction();
-    void _append_create_table(const std::string& name);
     bool _shapes() const;
 
     const options& options_;
@@ -78,7 +69,7 @@ private:
     const set_plan* set_ = nullptr;
     std::string insert_head_;           // "INSERT INTO `t` (`a`, `geo`) VALUES\n" of the current set
     std::string srid_suffix_;           // ", N" or ", N, 'axis-order=long-lat'", or empty
-    std::vector<prepared_cell> cells_;  // one per field of the set, reused
+    std::vector<modern_value> cells_;   // one per field of the set, reused
     std::string geometry_;              // the current record's geometry as hex WKB or WKT, reused
     std::string text_;                  // the row being made, reused
     std::size_t statement_rows_ = 0;    // rows in the open INSERT; 0: none open

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,17 @@ enum long_only : int {
     OPTION_BATCH_MIB,
     OPTION_MAX_ALLOWED_PACKET,
     OPTION_WKT,
+    OPTION_DATABASE,
+    OPTION_HOST,
+    OPTION_PORT,
+    OPTION_SOCKET,
+    OPTION_USER,
+    OPTION_PASSWORD,
+    OPTION_DEFAULTS_FILE,
+    OPTION_SSL_MODE,
+    OPTION_SSL_CA,
+    OPTION_LOAD_ROUTE,
+    OPTION_JOBS,
 };
 
 const struct option LONG_OPTIONS[] = {
@@ -79,6 +91,17 @@ const struct option LONG_OPTIONS[] = {
     {"batch-mib", required_argument, nullptr, OPTION_BATCH_MIB},
     {"max-allowed-packet", required_argument, nullptr, OPTION_MAX_ALLOWED_PACKET},
     {"wkt", no_argument, nullptr, OPTION_WKT},
+    {"database", required_argument, nullptr, OPTION_DATABASE},
+    {"host", required_argument, nullptr, OPTION_HOST},
+    {"port", required_argument, nullptr, OPTION_PORT},
+    {"socket", required_argument, nullptr, OPTION_SOCKET},
+    {"user", required_argument, nullptr, OPTION_USER},
+    {"password", optional_argument, nullptr, OPTION_PASSWORD},
+    {"defaults-file", required_argument, nullptr, OPTION_DEFAULTS_FILE},
+    {"ssl-mode", required_argument, nullptr, OPTION_SSL_MODE},
+    {"ssl-ca", required_argument, nullptr, OPTION_SSL_CA},
+    {"load-route", required_argument, nullptr, OPTION_LOAD_ROUTE},
+    {"jobs", required_argument, nullptr, OPTION_JOBS},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -142,6 +165,26 @@ void _usage(FILE* stream)
                "      --max-allowed-packet=BYTES\n"
                "                       The server's max_allowed_packet, to warn of larger rows\n"
                "                       (default 16 MiB, 64 MiB with --server=mysql).\n"
+               "      --database=NAME  Load straight into this database of the server, no\n"
+               "                       client in between; the options below reach it.\n"
+               "                       Unset ones come from the [client] group of the\n"
+               "                       option files (~/.my.cnf).\n"
+               "      --host=NAME      The server's host; give it again for more cluster\n"
+               "                       nodes, which --jobs spreads its connections over.\n"
+               "      --port=N         The server's TCP port.\n"
+               "      --socket=PATH    The server's socket file.\n"
+               "      --user=NAME      The user to connect as.\n"
+               "      --password[=X]   Ask for the password (or take X: others may see a\n"
+               "                       command line; prefer the prompt, MYSQL_PWD or an\n"
+               "                       option file).\n"
+               "      --defaults-file=FILE\n"
+               "                       Read client options from FILE alone.\n"
+               "      --ssl-mode=MODE  DISABLED, PREFERRED (default: TLS when the server\n"
+               "                       offers it), REQUIRED or VERIFY_IDENTITY.\n"
+               "      --ssl-ca=FILE    The certificates that verify the server's.\n"
+               "      --load-route=NAME\n"
+               "                       auto (default), bulk, local-infile or inserts.\n"
+               "      --jobs=N         Load over N connections at once (default 1).\n"
                "\n",
                stream);
 }
@@ -178,6 +221,7 @@ struct reading {
     int delimited = 0;
     int geometry_as_text = 0;
     const char* modern_only = nullptr;  // the first --modern option given, for the refusal
+    const char* server_only = nullptr;  // the first option that reaches the server, for the refusal
     std::optional<bool> progress;       // none: shown while standard error is a terminal
     file_descriptor output;
 };
@@ -301,6 +345,107 @@ int _read_modern_option(reading& r, int option)
     return -1;
 }
 
+// The password's bytes in the process's arguments are overwritten at once,
+// as others may read a command line (ps, /proc): a single 'x' is left,
+// which tells neither the password nor its length.
+void _blank(char* secret)
+{
+    const std::size_t length = std::strlen(secret);
+    std::memset(secret, 0, length);
+    if (length > 0) secret[0] = 'x';
+}
+
+// Returns -1 when the option's value is good, or the status to end with.
+int _read_server_option(reading& r, int option)
+{
+    server_target& target = r.value.target;
+    switch (option) {
+    case OPTION_DATABASE:
+        if (*optarg == '\0') {
+            varlo_message(nullptr, "Bad --database value '', should name a database.\n");
+            return EXIT_USAGE;
+        }
+        target.database = optarg;
+        break;
+    case OPTION_HOST:
+        target.hosts.emplace_back(optarg);
+        break;
+    case OPTION_PORT:
+        if (const auto port = _whole_number(optarg, 1, 65535)) {
+            target.port = static_cast<unsigned>(*port);
+        } else {
+            varlo_message(nullptr, "Bad --port value '%s', should be a whole number from 1 to 65535.\n", optarg);
+            return EXIT_USAGE;
+        }
+        break;
+    case OPTION_SOCKET:
+        target.socket = optarg;
+        break;
+    case OPTION_USER:
+        target.user = optarg;
+        break;
+    case OPTION_PASSWORD:
+        if (optarg == nullptr) {
+            target.prompt_password = true;
+            target.password.reset();
+        } else {
+            target.password = optarg;
+            target.prompt_password = false;
+            _blank(optarg);
+        }
+        break;
+    case OPTION_DEFAULTS_FILE:
+        target.defaults_file = optarg;
+        break;
+    case OPTION_SSL_MODE:
+        if (::strcasecmp(optarg, "disabled") == 0) {
+            target.tls = tls_mode::disabled;
+        } else if (::strcasecmp(optarg, "preferred") == 0) {
+            target.tls = tls_mode::preferred;
+        } else if (::strcasecmp(optarg, "required") == 0) {
+            target.tls = tls_mode::required;
+        } else if (::strcasecmp(optarg, "verify_identity") == 0) {
+            target.tls = tls_mode::verify_identity;
+        } else {
+            varlo_message(nullptr,
+                          "Bad --ssl-mode value '%s', should be DISABLED, PREFERRED, REQUIRED or "
+                          "VERIFY_IDENTITY.\n",
+                          optarg);
+            return EXIT_USAGE;
+        }
+        break;
+    case OPTION_SSL_CA:
+        target.tls_ca = optarg;
+        break;
+    case OPTION_LOAD_ROUTE:
+        if (std::strcmp(optarg, "auto") == 0) {
+            target.route = load_route::automatic;
+        } else if (std::strcmp(optarg, "bulk") == 0) {
+            target.route = load_route::bulk;
+        } else if (std::strcmp(optarg, "local-infile") == 0) {
+            target.route = load_route::local_infile;
+        } else if (std::strcmp(optarg, "inserts") == 0) {
+            target.route = load_route::inserts;
+        } else {
+            varlo_message(nullptr, "Bad --load-route value '%s', should be auto, bulk, local-infile or inserts.\n",
+                          optarg);
+            return EXIT_USAGE;
+        }
+        break;
+    case OPTION_JOBS:
+        if (const auto jobs = _whole_number(optarg, 1, 64)) {
+            target.jobs = static_cast<unsigned>(*jobs);
+        } else {
+            varlo_message(nullptr, "Bad --jobs value '%s', should be a whole number from 1 to 64.\n", optarg);
+            return EXIT_USAGE;
+        }
+        break;
+    default:
+        break;
+    }
+    return -1;
+}
+
 // -o creates its file at once; it is emptied only once it is known not to
 // be an input. Returns -1, or the status to end with.
 int _open_output(reading& r)
@@ -361,8 +506,47 @@ int _read_option(reading& r, int option, int long_index)
     case OPTION_MAX_ALLOWED_PACKET:
         if (r.modern_only == nullptr) r.modern_only = LONG_OPTIONS[long_index].name;
         return _read_modern_option(r, option);
+    case OPTION_DATABASE:
+        if (r.modern_only == nullptr) r.modern_only = LONG_OPTIONS[long_index].name;
+        return _read_server_option(r, option);
+    case OPTION_HOST:
+    case OPTION_PORT:
+    case OPTION_SOCKET:
+    case OPTION_USER:
+    case OPTION_PASSWORD:
+    case OPTION_DEFAULTS_FILE:
+    case OPTION_SSL_MODE:
+    case OPTION_SSL_CA:
+    case OPTION_LOAD_ROUTE:
+    case OPTION_JOBS:
+        if (r.server_only == nullptr) r.server_only = LONG_OPTIONS[long_index].name;
+        return _read_server_option(r, option);
     default:
         break;  // -d and anything else: accepted, no effect
+    }
+    return -1;
+}
+
+// A direct load sends rows, not text: the options that shape the text or
+// where it goes have no use there.
+int _check_direct(const reading& r)
+{
+    const options& o = r.value;
+    if (r.server_only != nullptr && !o.direct()) {
+        varlo_message(nullptr, "The option --%s needs --database.\n", r.server_only);
+        return EXIT_USAGE;
+    }
+    if (!o.direct()) return -1;
+    const char* text_option = o.delimited ? "-i" : !o.output_path.empty() ? "-o" : o.wkt ? "--wkt" : nullptr;
+    if (text_option != nullptr) {
+        varlo_message(nullptr, "The option %s shapes SQL text; --database loads into the server: give one.\n",
+                      text_option);
+        return EXIT_USAGE;
+    }
+    if (o.target.jobs > 1 && !o.schema) {
+        varlo_message(nullptr,
+                      "--jobs needs the staging table: -s loads in one transaction, over one connection.\n");
+        return EXIT_USAGE;
     }
     return -1;
 }
@@ -399,7 +583,7 @@ int _check(reading& r, bool no_files)
         varlo_message(nullptr, "The option --%s needs --modern.\n", r.modern_only);
         return EXIT_USAGE;
     }
-    return -1;
+    return _check_direct(r);
 }
 
 }  // namespace

@@ -33,6 +33,39 @@ constexpr std::size_t SERVER_NAME_CHARACTERS = 64;
 // many bytes: small enough for any server or cluster writeset.
 constexpr std::size_t DEFAULT_BATCH_BYTES = std::size_t{32} << 20;
 
+// How a direct load protects its connection (--ssl-mode).
+enum class tls_mode {
+    disabled,         // never TLS
+    preferred,        // TLS over TCP when the server offers it (the default)
+    required,         // TLS or no load
+    verify_identity,  // TLS, the server's certificate and host name verified
+};
+
+// How a direct load sends its rows (--load-route).
+enum class load_route {
+    automatic,     // the fastest the server allows: bulk on MariaDB, inserts elsewhere
+    bulk,          // a prepared INSERT executed over arrays of rows (MariaDB)
+    local_infile,  // LOAD DATA LOCAL INFILE fed from memory
+    inserts,       // prepared multi-row INSERTs
+};
+
+// Where a direct load goes (--database and the options that reach the
+// server). Unset values come from the client option files.
+struct server_target {
+    std::string database;                      // --database; empty: the SQL is written as text
+    std::vector<std::string> hosts;            // --host, in the order given; empty: the option files' or local
+    std::optional<unsigned> port;              // --port
+    std::optional<std::string> socket;         // --socket
+    std::optional<std::string> user;           // --user
+    std::optional<std::string> password;       // --password=X; none: the option files, MYSQL_PWD or the prompt
+    bool prompt_password = false;              // --password without a value
+    std::optional<std::string> defaults_file;  // --defaults-file: the only option file read
+    tls_mode tls = tls_mode::preferred;
+    std::optional<std::string> tls_ca;  // --ssl-ca: the certificates that verify the server's
+    load_route route = load_route::automatic;
+    unsigned jobs = 1;  // --jobs: connections loading side by side
+};
+
 // One -r dbf_name=new_name.
 struct remap {
     std::string field;   // the .dbf field name as typed
@@ -67,11 +100,14 @@ struct options {
     bool accept_damaged = false;            // a run that lost records still replaces the table
     std::size_t batch_bytes = DEFAULT_BATCH_BYTES;  // a transaction is committed past this many bytes
     std::optional<std::size_t> max_allowed_packet;  // the server's statement limit, when the user states it
+    server_target target;                           // --database: load straight into the server
 
     std::vector<std::string> set_paths;  // the file arguments, base names of sets
     std::string output_path;             // the -o file; empty for standard output
 
     bool modern() const { return mode == output_mode::modern; }
+    // The run loads into the server itself rather than writing SQL text.
+    bool direct() const { return !target.database.empty(); }
 };
 
 struct command_line {

@@ -53,6 +53,18 @@ void progress_line::count()
     if (!enabled_) return;
     ++written_;
     if ((written_ & (CLOCK_EVERY - 1)) != 0) return;
+    _draw_when_due();
+}
+
+void progress_line::add(std::int64_t records)
+{
+    if (!enabled_ || records <= 0) return;
+    written_ += records;
+    _draw_when_due();
+}
+
+void progress_line::_draw_when_due()
+{
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < REDRAW_EVERY) return;
     last_ = now;

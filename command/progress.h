@@ -20,10 +20,13 @@ public:
     void expect(std::int64_t records);
     // Counts one written record; redraws when enough time has passed.
     void count();
+    // Counts `records` more at once (rows the server took).
+    void add(std::int64_t records);
     // Clears the line.
     void finish();
 
 private:
+    void _draw_when_due();
     void _draw(std::chrono::steady_clock::time_point now);
 
     bool enabled_;

@@ -21,6 +21,7 @@
 #include "owners.h"
 #include "progress.h"
 #include "reproject.h"
+#include "server_writer.h"
 #include "shapefile.h"
 #include "shapefile_scan.h"
 #include "srid.h"
@@ -35,10 +36,11 @@ namespace {
 
 // What a run holds while its sets go by.
 struct run_state {
-    run_state(const options& given, int fd) : settings(given), progress(given.modern() && given.progress)
+    run_state(const options& given, int fd, std::vector<std::unique_ptr<server_connection>> connections)
+        : settings(given), progress(given.modern() && given.progress)
     {
         out.fd = fd;
-        sql = writer_make(settings, out);
+        sql = writer_make(settings, out, progress, std::move(connections));
         if (given.modern() && given.to_srid) reproject.emplace(*given.to_srid, given.srid);
     }
 
@@ -285,7 +287,7 @@ int _write_set(run_state& run, shapefile& set, const set_plan& plan, int transfo
     run.progress.expect(expected);
     run.sql->begin_set(plan);
     std::int64_t written = 0;
-    while (run.out.error == 0) {
+    while (run.out.error == 0 && !run.sql->stopped()) {
         const shapefile_record_owner record(shapefile_scan_read_next(scan.get()));
         if (!record) break;
         if (transformation >= 0 && record->geometry != nullptr &&
@@ -294,7 +296,8 @@ int _write_set(run_state& run, shapefile& set, const set_plan& plan, int transfo
                           record->number, set.base_name.c_str(), run.reproject->target_srid());
         }
         if (!run.sql->record(*record)) return EXIT_NO_MEMORY;
-        run.progress.count();
+        // A direct load counts the rows the server took.
+        if (!run.settings.direct()) run.progress.count();
         ++written;
     }
     run.sql->end_set();
@@ -341,10 +344,12 @@ int _loop(run_state& run)
             run.sql->begin(*run.plan);
             if (options.schema) run.sql->schema();
         }
+        if (const std::optional<int> stop = run.sql->stopped()) return *stop;
         if (!options.data) continue;
         status = _write_set(run, *set, plan, options.modern() ? surveys[i].transformation : -1);
         if (status != EXIT_OK) return status;
         if (run.out.error != 0) return EXIT_WRITE_FAILED;
+        if (const std::optional<int> stop = run.sql->stopped()) return *stop;
     }
     return run.lost_records ? EXIT_LOST_RECORDS : EXIT_OK;
 }
@@ -358,6 +363,11 @@ int _finish(run_state& run, int status)
     run.sql->finish(status == EXIT_OK || (status == EXIT_LOST_RECORDS && !damaged) ? run_outcome::complete
                     : damaged                                                     ? run_outcome::damaged
                                                                                   : run_outcome::failed);
+    // A direct load learns at its end whether the server took it all.
+    if (const std::optional<int> stop = run.sql->stopped();
+        stop && (status == EXIT_OK || status == EXIT_LOST_RECORDS)) {
+        status = *stop;
+    }
     if (options.modern() && options.data && status == EXIT_LOST_RECORDS && run.plan) {
         const std::string lost =
             run.records_lost > 0 ? std::to_string(run.records_lost) + " records were lost" : "records were lost";
@@ -385,7 +395,14 @@ int _run(int argc, char** argv)
     const command_line line = options_parse(argc, argv);
     if (!line.value) return line.status;
     if (!options_prepare_output(*line.value, line.output)) return EXIT_USAGE;
-    run_state run(*line.value, line.output.valid() ? line.output.get() : STDOUT_FILENO);
+    // A direct load connects before any set is read: a wrong password or
+    // host is told at once.
+    std::vector<std::unique_ptr<server_connection>> connections;
+    if (line.value->direct()) {
+        connections = server_writer_connect(*line.value);
+        if (connections.empty()) return EXIT_CONNECTION;
+    }
+    run_state run(*line.value, line.output.valid() ? line.output.get() : STDOUT_FILENO, std::move(connections));
     int status = EXIT_OK;
     try {
         status = _loop(run);

@@ -1,11 +1,14 @@
 // The one interface of the command's outputs: the run calls begin once the
 // plan is made, then schema, then for each set begin_set, record per record
-// and end_set, and finish at the end whatever happened. Two
-// implementations: classic_writer (the default output) and modern_writer
-// (--modern).
+// and end_set, and finish at the end whatever happened. Three
+// implementations: classic_writer (the default output), modern_writer
+// (--modern) and server_writer (--modern --database: no text, the rows go
+// into the server).
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "options.h"
 #include "output.h"
@@ -36,8 +39,18 @@ public:
     virtual void end_set() = 0;
     // Ends the output, whatever happened.
     virtual void finish(run_outcome outcome) = 0;
+    // The status the run must end with because the writer cannot go on (a
+    // server that refused a row, a lost connection, an interrupt), after
+    // its message; none while all is well. Text outputs report write
+    // failures through their output instead.
+    virtual std::optional<int> stopped() const { return std::nullopt; }
 };
 
-// The writer of the options' output; `options` and `out` are borrowed for
-// its life.
-std::unique_ptr<writer> writer_make(const options& options, output& out);
+class progress_line;
+class server_connection;
+
+// The writer of the options' output; `options`, `out` and `progress` are
+// borrowed for its life. A direct load takes the connections the run
+// opened (server_writer_connect), one per job.
+std::unique_ptr<writer> writer_make(const options& options, output& out, progress_line& progress,
+                                    std::vector<std::unique_ptr<server_connection>> connections);

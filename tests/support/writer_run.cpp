@@ -10,6 +10,8 @@
 #include "fixture_builder.h"
 #include "output.h"
 #include "owners.h"
+#include "progress.h"
+#include "server_connection.h"
 #include "table_plan.h"
 #include "text_encoding.h"
 #include "writer.h"
@@ -24,7 +26,8 @@ std::string write_sets(const options& options, const std::vector<std::filesystem
     if (!fd.valid()) throw std::runtime_error("cannot create " + sql.string());
     output out;
     out.fd = fd.get();
-    const std::unique_ptr<writer> sql_writer = writer_make(options, out);
+    progress_line progress(false);
+    const std::unique_ptr<writer> sql_writer = writer_make(options, out, progress, {});
     std::vector<rirezeda::shapefile_owner> sets;
     for (const std::filesystem::path& base : bases) {
         sets.emplace_back(rirezeda::shapefile_init(options.member_flags));

@@ -1,0 +1,232 @@
+#include "modern_table.h"
+
+#include <strings.h>
+
+#include <array>
+#include <charconv>
+#include <optional>
+
+#include "message.h"
+#include "server_names.h"
+#include "sql_quote.h"
+
+using namespace rirezeda;
+
+namespace {
+
+const char* _kind(const dbf_field& field)
+{
+    switch (field.type) {
+    case 'D':
+        return "date";
+    case 'L':
+        return "logical value";
+    default:
+        return "number";
+    }
+}
+
+}  // namespace
+
+bool modern_set_has_shapes(const set_plan& set)
+{
+    return (set.set->flags & SHAPEFILE_HAS_SHP) != 0;
+}
+
+void modern_values_of(const table_plan& plan, const set_plan& set, const shapefile_record& record,
+                      std::vector<modern_value>& values)
+{
+    const dbf_record& row = *record.dbf_record;
+    const std::vector<dbf_field>& fields = set.set->dbf->fields;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        modern_value& prepared = values[i];
+        if (i >= row.cells.size()) {
+            // A row shorter than the table's fields holds no value there.
+            prepared.state = cell_state::null;
+            continue;
+        }
+        const dbf_field& field = fields[i];
+        const dbf_cell& cell = row.cells[i];
+        prepared.text.clear();
+        // A field whose column is text (C, or another type in a column it
+        // shares with a C field of another set) goes in as its stored text.
+        const bool stored_text = i < set.stored_text.size() && set.stored_text[i];
+        if (field.type == 'C' || stored_text) {
+            prepared.quoted = true;
+            const std::string_view text =
+                field.type == 'L' ? std::string_view(&cell.logical, 1) : std::string_view(cell.string);
+            if (modern_text_is_blank(text)) {
+                prepared.state = cell_state::null;
+                continue;
+            }
+            prepared.state = cell_state::value;
+            if (!set.decoder->to_utf8(text, prepared.text)) {
+                varlo_message(nullptr, "Record %d, field %s: text not valid in %s; read as ISO-8859-1.\n",
+                              record.number, varlo_escape(field.name).c_str(), set.encoding.c_str());
+            }
+            continue;
+        }
+        const std::string_view stored =
+            field.type == 'L' ? std::string_view(&cell.logical, 1) : std::string_view(cell.string);
+        const std::optional<decimal_type>* decimal =
+            i < set.column_of.size() ? &plan.columns[set.column_of[i]].decimal : nullptr;
+        if (decimal != nullptr && decimal->has_value() && (*decimal)->exact) {
+            prepared.state = decimal_cell(stored, (*decimal)->precision, (*decimal)->scale, prepared.text);
+        } else {
+            prepared.state = modern_cell(field, stored, prepared.text);
+        }
+        prepared.quoted = field.type == 'D';
+        if (prepared.state == cell_state::invalid) {
+            varlo_message(nullptr, "Record %d, field %s: '%s' is not a valid %s; written as NULL.\n",
+                          record.number, varlo_escape(field.name).c_str(), varlo_escape(stored).c_str(),
+                          _kind(field));
+        }
+    }
+}
+
+void modern_append_create_table(std::string& out, const options& options, const table_plan& plan,
+                                std::string_view name)
+{
+    out += "CREATE TABLE ";
+    quote_name(out, name);
+    out += " (\n";
+    if (plan.auto_increment_key) {
+        quote_column_line(out, *plan.auto_increment_key, "INT UNSIGNED NOT NULL AUTO_INCREMENT,\n");
+    }
+    std::vector<dbf_field> fields;
+    for (const planned_column& column : plan.columns) fields.push_back(column.field);
+    const std::vector<bool> as_text = modern_text_columns(fields);
+    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+        const std::string& column = plan.columns[i].name;
+        const bool key = plan.primary_key && ::strcasecmp(column.c_str(), plan.primary_key->c_str()) == 0;
+        // A key cannot be a TEXT column without a prefix length.
+        const std::optional<decimal_type>& decimal = plan.columns[i].decimal;
+        std::string type =
+            decimal ? decimal->sql : modern_column_type(fields[i], !key && i < as_text.size() && as_text[i]);
+        type += key ? " NOT NULL,\n" : ",\n";
+        quote_column_line(out, column, type);
+    }
+    if (plan.geometry) {
+        if (options.geometry_as_text) {
+            quote_column_line(out, plan.geometry_column, "LONGTEXT NOT NULL,\n");
+        } else {
+            std::string type = "GEOMETRY NOT NULL";
+            if (plan.srid) {
+                // MySQL uses a spatial index only on a column restricted to
+                // one SRID; MariaDB has no such attribute and skips it in
+                // its version comment.
+                const bool mysql = options.server == sql_server::mysql;
+                type += mysql ? " SRID " : " /*!80003 SRID ";
+                type += std::to_string(*plan.srid);
+                if (!mysql) type += " */";
+            }
+            type += ",\n";
+            quote_column_line(out, plan.geometry_column, type);
+            quote_spatial_index(out, plan.geometry_column);
+        }
+    }
+    out += "  PRIMARY KEY (";
+    quote_name(out, plan.auto_increment_key ? *plan.auto_increment_key : *plan.primary_key);
+    out += ")\n) DEFAULT CHARSET=utf8mb4;\n\n";
+}
+
+std::string modern_srid_arguments(const options& options, const table_plan& plan)
+{
+    if (!plan.srid) return {};
+    std::array<char, 16> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), *plan.srid).ptr;
+    std::string arguments = ", ";
+    arguments.append(digits.data(), end);
+    // MySQL 8 otherwise reads a geographic SRS's coordinates latitude
+    // first. The option is MySQL's alone: in a version comment, MySQL 8
+    // runs it while MariaDB and MySQL 5.7 skip it, so one script loads
+    // into all three.
+    arguments +=
+        options.server == sql_server::mysql ? ", 'axis-order=long-lat'" : " /*!80003 , 'axis-order=long-lat' */";
+    return arguments;
+}
+
+void modern_append_line(std::string& out, const table_plan& plan, std::span<const modern_value> values,
+                        std::string_view geometry, bool shapes, std::string_view key)
+{
+    bool first = true;
+    const auto next_value = [&] {
+        if (!first) out += '\t';
+        first = false;
+    };
+    if (plan.auto_increment_key) {
+        next_value();
+        out += key;
+    }
+    for (const modern_value& value : values) {
+        next_value();
+        if (value.state != cell_state::value) {
+            out += "\\N";
+        } else {
+            quote_delimited(out, value.text);
+        }
+    }
+    if (shapes) {
+        next_value();
+        out += geometry;
+    }
+    out += '\n';
+}
+
+void modern_append_columns(std::string& out, const table_plan& plan, const set_plan& set, bool key,
+                           bool geometry_variable)
+{
+    out += '(';
+    bool first = true;
+    const auto column = [&](std::string_view name) {
+        if (!first) out += ", ";
+        first = false;
+        quote_name(out, name);
+    };
+    if (key && plan.auto_increment_key) column(*plan.auto_increment_key);
+    for (const std::string& name : set.columns) column(name);
+    if (modern_set_has_shapes(set)) {
+        if (geometry_variable) {
+            out += first ? "@g" : ", @g";
+        } else {
+            column(plan.geometry_column);
+        }
+    }
+    out += ')';
+}
+
+staging_names modern_staging_names(std::string_view table)
+{
+    return {server_name_with_suffix(table, "__loading"), server_name_with_suffix(table, "__replaced")};
+}
+
+std::vector<std::string> modern_swap_statements(std::string_view table, std::string_view staging,
+                                                std::string_view replaced)
+{
+    // RENAME TABLE swaps both names in one atomic statement, so readers see
+    // the old table or the new one; it needs the table to exist.
+    std::vector<std::string> statements(4);
+    statements[0] = "CREATE TABLE IF NOT EXISTS ";
+    quote_name(statements[0], table);
+    statements[0] += " LIKE ";
+    quote_name(statements[0], staging);
+    statements[1] = modern_drop_statement(replaced);
+    statements[2] = "RENAME TABLE ";
+    quote_name(statements[2], table);
+    statements[2] += " TO ";
+    quote_name(statements[2], replaced);
+    statements[2] += ", ";
+    quote_name(statements[2], staging);
+    statements[2] += " TO ";
+    quote_name(statements[2], table);
+    statements[3] = "DROP TABLE ";
+    quote_name(statements[3], replaced);
+    return statements;
+}
+
+std::string modern_drop_statement(std::string_view name)
+{
+    std::string statement = "DROP TABLE IF EXISTS ";
+    quote_name(statement, name);
+    return statement;
+}

@@ -1,0 +1,238 @@
+#include "server_connection.h"
+
+#include <errmsg.h>
+#include <fcntl.h>
+#include <mysqld_error.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "message.h"
+#include "output.h"
+
+using namespace rirezeda;
+
+namespace {
+
+// Connector/C sets itself up once per process, before any thread uses it.
+void _library_init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+// Reads a line from the terminal with its echo off. False after a message
+// when there is no terminal to ask on.
+bool _prompt(std::string& answer)
+{
+    const file_descriptor tty(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!tty.valid()) {
+        const int error = errno;
+        varlo_message(nullptr,
+                      "Couldn't ask for the password: no terminal (Error %i: %s); use an option file or "
+                      "MYSQL_PWD.\n",
+                      error, std::strerror(error));
+        return false;
+    }
+    constexpr std::string_view PROMPT = "Enter password: ";
+    if (::write(tty.get(), PROMPT.data(), PROMPT.size()) < 0) return false;
+    termios saved{};
+    const bool echo_off = ::tcgetattr(tty.get(), &saved) == 0;
+    if (echo_off) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(tty.get(), TCSAFLUSH, &quiet);
+    }
+    char c = 0;
+    while (::read(tty.get(), &c, 1) == 1 && c != '\n') answer += c;
+    if (echo_off) ::tcsetattr(tty.get(), TCSAFLUSH, &saved);
+    if (::write(tty.get(), "\n", 1) < 0) return true;  // the answer is read; a lost line end costs nothing
+    return true;
+}
+
+}  // namespace
+
+server_password server_password_get(const server_target& target)
+{
+    server_password password;
+    if (target.password) {
+        password.value = target.password;
+    } else if (target.prompt_password) {
+        std::string answer;
+        if (_prompt(answer)) {
+            password.value = std::move(answer);
+        } else {
+            password.failed = true;
+        }
+    }
+    return password;
+}
+
+std::unique_ptr<server_connection> server_connection::open(const server_target& target, std::size_t host,
+                                                           const server_password& password, server_error& error)
+{
+    _library_init();
+    std::unique_ptr<server_connection> connection(new server_connection(target, host, password));
+    const bool connected = connection->_connect();
+    error = connection->error_;
+    if (!connected) {
+        varlo_message(nullptr, "Couldn't connect to %s: Error %u: %s\n", connection->name_.c_str(), error.code,
+                      error.message.c_str());
+        return nullptr;
+    }
+    return connection;
+}
+
+void server_connection::_take_error(unsigned code, const char* message)
+{
+    error_.code = code;
+    error_.message = message != nullptr ? message : "";
+    switch (code) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case ER_CONNECTION_KILLED:
+        error_.lost = true;
+        error_.retryable = true;
+        break;
+    // A Galera cluster answers a lost certification with a deadlock, and a
+    // node that is not yet (or no longer) part of the cluster with 1047.
+    case ER_LOCK_DEADLOCK:
+    case ER_UNKNOWN_COM_ERROR:
+    case ER_LOCK_WAIT_TIMEOUT:
+        error_.lost = false;
+        error_.retryable = true;
+        break;
+    default:
+        error_.lost = false;
+        error_.retryable = false;
+        break;
+    }
+}
+
+void server_connection::take_error(MYSQL_STMT* statement)
+{
+    _take_error(mysql_stmt_errno(statement), mysql_stmt_error(statement));
+}
+
+bool server_connection::_connect()
+{
+    error_ = server_error{};
+    const std::string* host = target_.hosts.empty() ? nullptr : &target_.hosts[host_ % target_.hosts.size()];
+    name_ = host != nullptr ? "the server on " + *host : "the local server";
+    mysql_.reset(mysql_init(nullptr));
+    if (!mysql_) {
+        _take_error(CR_OUT_OF_MEMORY, "out of memory");
+        return false;
+    }
+    MYSQL* mysql = mysql_.get();
+    // The [client] group (and the client library's own) of the usual
+    // option files, or of the --defaults-file alone; what the command line
+    // gives wins, as it goes to mysql_real_connect.
+    mysql_optionsv(mysql, MYSQL_READ_DEFAULT_GROUP, "client");
+    if (target_.defaults_file) mysql_optionsv(mysql, MYSQL_READ_DEFAULT_FILE, target_.defaults_file->c_str());
+    my_bool on = 1;
+    if (target_.tls != tls_mode::disabled) mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+    if (target_.tls == tls_mode::verify_identity) mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    if (target_.tls_ca) mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, target_.tls_ca->c_str());
+    if (target_.route == load_route::local_infile) {
+        // The server asks for a file by name; the load's own handler (set
+        // before each LOAD DATA) answers from memory, never from a file.
+        unsigned int local = 1;
+        mysql_optionsv(mysql, MYSQL_OPT_LOCAL_INFILE, &local);
+    }
+    const char* user = target_.user ? target_.user->c_str() : nullptr;
+    const char* password = password_.value ? password_.value->c_str() : nullptr;
+    const char* socket = target_.socket ? target_.socket->c_str() : nullptr;
+    if (mysql_real_connect(mysql, host != nullptr ? host->c_str() : nullptr, user, password,
+                           target_.database.c_str(), target_.port.value_or(0), socket, 0) == nullptr) {
+        _take_error(mysql_errno(mysql), mysql_error(mysql));
+        // Worth another try when the connection was lost and is made again.
+        error_.retryable = error_.lost = true;
+        return false;
+    }
+    if (target_.tls == tls_mode::required || target_.tls == tls_mode::verify_identity) {
+        if (mysql_get_ssl_cipher(mysql) == nullptr) {
+            _take_error(CR_SSL_CONNECTION_ERROR, "TLS is required (--ssl-mode), but the server does not offer it");
+            return false;
+        }
+    }
+    // Texts go out as UTF-8, whatever the option files say.
+    if (mysql_set_character_set(mysql, "utf8mb4") != 0) {
+        _take_error(mysql_errno(mysql), mysql_error(mysql));
+        return false;
+    }
+    return true;
+}
+
+bool server_connection::reconnect()
+{
+    return _connect();
+}
+
+bool server_connection::execute(std::string_view sql)
+{
+    MYSQL* mysql = mysql_.get();
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
+        _take_error(mysql_errno(mysql), mysql_error(mysql));
+        return false;
+    }
+    // A statement that yields rows (none of the load's do) has them dropped.
+    MYSQL_RES* result = mysql_store_result(mysql);
+    if (result != nullptr) mysql_free_result(result);
+    return true;
+}
+
+std::optional<std::vector<std::string>> server_connection::query_row(std::string_view sql)
+{
+    MYSQL* mysql = mysql_.get();
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
+        _take_error(mysql_errno(mysql), mysql_error(mysql));
+        return std::nullopt;
+    }
+    MYSQL_RES* result = mysql_store_result(mysql);
+    if (result == nullptr) {
+        if (mysql_errno(mysql) == 0) return std::vector<std::string>();
+        _take_error(mysql_errno(mysql), mysql_error(mysql));
+        return std::nullopt;
+    }
+    std::vector<std::string> values;
+    if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        for (unsigned i = 0; i < mysql_num_fields(result); ++i) {
+            values.emplace_back(row[i] != nullptr ? std::string(row[i], lengths[i]) : std::string());
+        }
+    }
+    mysql_free_result(result);
+    return values;
+}
+
+statement_owner server_connection::prepare(std::string_view sql)
+{
+    statement_owner statement(mysql_stmt_init(mysql_.get()));
+    if (!statement) {
+        _take_error(CR_OUT_OF_MEMORY, "out of memory");
+        return nullptr;
+    }
+    if (mysql_stmt_prepare(statement.get(), sql.data(), sql.size()) != 0) {
+        take_error(statement.get());
+        return nullptr;
+    }
+    return statement;
+}
+
+bool server_connection::bulk() const
+{
+    // MariaDB 10.2 and later announce the extended capability.
+    unsigned long capabilities = 0;
+    mariadb_get_infov(mysql_.get(), MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &capabilities);
+    return (capabilities & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
+bool server_connection::mariadb() const
+{
+    return mariadb_connection(mysql_.get()) != 0;
+}

@@ -1,0 +1,355 @@
+#include "server_sender.h"
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "exit_status.h"
+#include "message.h"
+
+using namespace rirezeda;
+
+namespace {
+
+// A transaction lost to the connection or to the cluster is sent again this
+// many times, after a pause that doubles each time from PAUSE.
+constexpr int RETRIES = 3;
+constexpr auto PAUSE = std::chrono::milliseconds(500);
+// Statements prepared for other sets are closed past this many.
+constexpr std::size_t PREPARED_KEPT = 8;
+
+// What LOAD DATA LOCAL reads: the chunk's lines, whatever file the server
+// names. Outside a LOAD DATA it is empty, so a server that asks for a file
+// at another time gets nothing.
+struct infile_feed {
+    std::string_view bytes;
+};
+
+int _infile_init(void** state, const char*, void* feed)
+{
+    *state = feed;
+    return 0;
+}
+
+int _infile_read(void* state, char* buffer, unsigned int length)
+{
+    auto& feed = *static_cast<infile_feed*>(state);
+    const std::size_t n = std::min<std::size_t>(length, feed.bytes.size());
+    std::memcpy(buffer, feed.bytes.data(), n);
+    feed.bytes.remove_prefix(n);
+    return static_cast<int>(n);
+}
+
+void _infile_end(void*) {}
+
+int _infile_error(void*, char*, unsigned int)
+{
+    return 0;
+}
+
+// The row a server message names ("... at row 3"), counted from 1; 0 for none.
+std::size_t _row_of(std::string_view message)
+{
+    constexpr std::string_view AT_ROW = " at row ";
+    const std::size_t at = message.rfind(AT_ROW);
+    if (at == std::string_view::npos) return 0;
+    const char* digits = message.data() + at + AT_ROW.size();
+    std::size_t row = 0;
+    std::from_chars(digits, message.data() + message.size(), row);
+    return row;
+}
+
+}  // namespace
+
+void row_chunk::clear()
+{
+    statement.reset();
+    bytes.clear();
+    values.clear();
+    records.clear();
+    counted = false;
+}
+
+load_sender::load_sender(server_connection& connection, send_route route, std::size_t batch_bytes)
+    : connection_(connection), route_(route), batch_bytes_(batch_bytes)
+{
+}
+
+row_chunk load_sender::spare()
+{
+    if (spares_.empty()) return row_chunk();
+    row_chunk chunk = std::move(spares_.back());
+    spares_.pop_back();
+    chunk.clear();
+    return chunk;
+}
+
+void load_sender::_release_open()
+{
+    for (row_chunk& chunk : open_) spares_.push_back(std::move(chunk));
+    open_.clear();
+    transaction_bytes_ = 0;
+}
+
+MYSQL_STMT* load_sender::_prepared(const std::shared_ptr<const load_statement>& statement, std::size_t rows)
+{
+    const auto key = std::make_pair(statement.get(), rows);
+    if (const auto found = prepared_.find(key); found != prepared_.end()) return found->second.handle.get();
+    if (prepared_.size() >= PREPARED_KEPT) prepared_.clear();
+    std::string sql = statement->head;
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (i > 0) sql += ", ";
+        sql += statement->tuple;
+    }
+    statement_owner handle = connection_.prepare(sql);
+    if (!handle) return nullptr;
+    MYSQL_STMT* prepared = handle.get();
+    prepared_[key] = prepared_statement{statement, std::move(handle)};
+    return prepared;
+}
+
+bool load_sender::_execute_bulk(const row_chunk& chunk, std::size_t from, std::size_t rows)
+{
+    MYSQL_STMT* statement = _prepared(chunk.statement, 1);
+    if (statement == nullptr) return false;
+    const std::vector<enum_field_types>& types = chunk.statement->types;
+    const std::size_t parameters = types.size();
+    // Column after column: each placeholder's values of every row.
+    pointers_.resize(parameters * rows);
+    lengths_.resize(parameters * rows);
+    indicators_.resize(parameters * rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t p = 0; p < parameters; ++p) {
+            const chunk_value& value = chunk.values[(from + r) * parameters + p];
+            const std::size_t i = p * rows + r;
+            // The client library only reads the values it is given.
+            pointers_[i] = const_cast<char*>(chunk.bytes.data() + value.offset);
+            lengths_[i] = value.length;
+            indicators_[i] = value.null ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE;
+        }
+    }
+    binds_.assign(parameters, MYSQL_BIND{});
+    for (std::size_t p = 0; p < parameters; ++p) {
+        binds_[p].buffer_type = types[p];
+        binds_[p].buffer = &pointers_[p * rows];
+        binds_[p].length = &lengths_[p * rows];
+        binds_[p].u.indicator = &indicators_[p * rows];
+    }
+    auto array_size = static_cast<unsigned int>(rows);
+    if (mysql_stmt_attr_set(statement, STMT_ATTR_ARRAY_SIZE, &array_size) != 0 ||
+        mysql_stmt_bind_param(statement, binds_.data()) != 0 || mysql_stmt_execute(statement) != 0) {
+        connection_.take_error(statement);
+        return false;
+    }
+    return true;
+}
+
+bool load_sender::_execute_inserts(const row_chunk& chunk, std::size_t from, std::size_t rows)
+{
+    MYSQL_STMT* statement = _prepared(chunk.statement, rows);
+    if (statement == nullptr) return false;
+    const std::vector<enum_field_types>& types = chunk.statement->types;
+    const std::size_t parameters = types.size();
+    binds_.assign(parameters * rows, MYSQL_BIND{});
+    lengths_.resize(parameters * rows);
+    for (std::size_t i = 0; i < parameters * rows; ++i) {
+        const chunk_value& value = chunk.values[from * parameters + i];
+        MYSQL_BIND& bind = binds_[i];
+        if (value.null) {
+            bind.buffer_type = MYSQL_TYPE_NULL;
+            continue;
+        }
+        bind.buffer_type = types[i % parameters];
+        bind.buffer = const_cast<char*>(chunk.bytes.data() + value.offset);
+        bind.buffer_length = value.length;
+        lengths_[i] = value.length;
+        bind.length = &lengths_[i];
+    }
+    if (mysql_stmt_bind_param(statement, binds_.data()) != 0 || mysql_stmt_execute(statement) != 0) {
+        connection_.take_error(statement);
+        return false;
+    }
+    return true;
+}
+
+bool load_sender::_execute_rows(const row_chunk& chunk, std::size_t from, std::size_t rows)
+{
+    assert(chunk.values.size() == chunk.rows() * chunk.statement->types.size());
+    return route_ == send_route::bulk ? _execute_bulk(chunk, from, rows) : _execute_inserts(chunk, from, rows);
+}
+
+bool load_sender::_execute_lines(const row_chunk& chunk)
+{
+    MYSQL* mysql = connection_.handle();
+    infile_feed feed{chunk.bytes};
+    mysql_set_local_infile_handler(mysql, _infile_init, _infile_read, _infile_end, _infile_error, &feed);
+    const bool loaded = connection_.execute(chunk.statement->head);
+    static infile_feed nothing;
+    mysql_set_local_infile_handler(mysql, _infile_init, _infile_read, _infile_end, _infile_error, &nothing);
+    if (!loaded) return false;
+    if (mysql_warning_count(mysql) == 0) return true;
+    // LOCAL turns what the server would refuse into warnings: any warning
+    // is a row it did not take as sent.
+    const std::optional<std::vector<std::string>> warning = connection_.query_row("SHOW WARNINGS LIMIT 1");
+    if (!warning) return false;
+    const std::string message = warning->size() >= 3 ? (*warning)[2] : std::string("a warning");
+    const std::size_t row = _row_of(message);
+    if (row >= 1 && row <= chunk.rows()) {
+        varlo_message(nullptr, "Record %d of `%s': refused by the server: %s\n", chunk.records[row - 1],
+                      chunk.statement->set_name.c_str(), message.c_str());
+    } else {
+        varlo_message(nullptr, "Records %d to %d of `%s': refused by the server: %s\n", chunk.records.front(),
+                      chunk.records.back(), chunk.statement->set_name.c_str(), message.c_str());
+    }
+    failure_ = EXIT_SERVER_REFUSED;
+    return false;
+}
+
+void load_sender::_refused(const row_chunk& chunk)
+{
+    const server_error first = connection_.error();
+    const char* set = chunk.statement->set_name.c_str();
+    // The rows are sent one by one until the server refuses one: that is
+    // the record to name. (Those it takes go with the transaction, which
+    // the failed load rolls back.)
+    if (route_ != send_route::local_infile && chunk.rows() > 1) {
+        for (std::size_t row = 0; row < chunk.rows(); ++row) {
+            if (_execute_rows(chunk, row, 1)) continue;
+            const server_error& error = connection_.error();
+            if (error.retryable) break;
+            varlo_message(nullptr, "Record %d of `%s': refused by the server: Error %u: %s\n", chunk.records[row],
+                          set, error.code, error.message.c_str());
+            failure_ = EXIT_SERVER_REFUSED;
+            return;
+        }
+    }
+    if (chunk.rows() == 1) {
+        varlo_message(nullptr, "Record %d of `%s': refused by the server: Error %u: %s\n", chunk.records.front(),
+                      set, first.code, first.message.c_str());
+    } else {
+        varlo_message(nullptr, "Records %d to %d of `%s': refused by the server: Error %u: %s\n",
+                      chunk.records.front(), chunk.records.back(), set, first.code, first.message.c_str());
+    }
+    failure_ = EXIT_SERVER_REFUSED;
+}
+
+bool load_sender::_execute(row_chunk& chunk)
+{
+    const bool sent =
+        route_ == send_route::local_infile ? _execute_lines(chunk) : _execute_rows(chunk, 0, chunk.rows());
+    if (!sent) {
+        if (failure_ == 0 && !connection_.error().retryable) _refused(chunk);
+        return false;
+    }
+    if (!chunk.counted) {
+        acknowledged_ += static_cast<std::int64_t>(chunk.rows());
+        chunk.counted = true;
+    }
+    return true;
+}
+
+bool load_sender::_attempt(std::size_t first)
+{
+    if (!in_transaction_) {
+        if (!connection_.execute("START TRANSACTION")) return false;
+        in_transaction_ = true;
+    }
+    for (std::size_t i = first; i < open_.size(); ++i) {
+        if (!_execute(open_[i])) return false;
+    }
+    return true;
+}
+
+bool load_sender::_recover()
+{
+    const server_error error = connection_.error();
+    in_transaction_ = false;
+    if (error.lost) {
+        prepared_.clear();
+        return connection_.reconnect();
+    }
+    connection_.execute("ROLLBACK");
+    return true;
+}
+
+// Sends the open transaction again after a failure the server may not
+// repeat, up to RETRIES times. False after a message when it failed for
+// good.
+bool load_sender::_retry()
+{
+    while (failure_ == 0) {
+        const server_error error = connection_.error();
+        const int retry = ++retries_;
+        const bool again = error.retryable && batch_bytes_ > 0 && retry <= RETRIES;
+        if (!again) {
+            if (error.lost) {
+                varlo_message(nullptr, "Lost the connection to %s: Error %u: %s\n", connection_.name().c_str(),
+                              error.code, error.message.c_str());
+                failure_ = EXIT_CONNECTION;
+            } else {
+                varlo_message(nullptr, "The server refused the load: Error %u: %s\n", error.code,
+                              error.message.c_str());
+                failure_ = EXIT_SERVER_REFUSED;
+            }
+            break;
+        }
+        varlo_message(nullptr, "Note: %s (Error %u: %s); sending the batch again (%d of %d).\n",
+                      error.lost ? "the connection was lost" : "the server rolled the batch back", error.code,
+                      error.message.c_str(), retry, RETRIES);
+        std::this_thread::sleep_for(PAUSE * (1 << (retry - 1)));
+        if (_recover() && _attempt(0)) return true;
+    }
+    return false;
+}
+
+bool load_sender::send(row_chunk&& chunk)
+{
+    if (failure_ != 0) return false;
+    transaction_bytes_ += chunk.bytes.size();
+    open_.push_back(std::move(chunk));
+    if (!_attempt(open_.size() - 1) && !_retry()) return false;
+    // A load that is all or none keeps nothing to send again.
+    if (batch_bytes_ == 0) _release_open();
+    if (batch_bytes_ > 0 && transaction_bytes_ >= batch_bytes_) return commit();
+    return true;
+}
+
+bool load_sender::commit()
+{
+    if (failure_ != 0) return false;
+    while (in_transaction_) {
+        if (connection_.execute("COMMIT")) {
+            in_transaction_ = false;
+            retries_ = 0;
+            _release_open();
+            return true;
+        }
+        const server_error& error = connection_.error();
+        if (error.lost) {
+            // The COMMIT may have been carried out or not: sent again, the
+            // batch could load twice.
+            varlo_message(nullptr,
+                          "Lost the connection to %s while committing (Error %u: %s): whether the batch was "
+                          "committed is unknown, so the load stops.\n",
+                          connection_.name().c_str(), error.code, error.message.c_str());
+            failure_ = EXIT_CONNECTION;
+            return false;
+        }
+        // A cluster refuses a transaction at COMMIT when it loses its
+        // certification; the transaction is rolled back and goes again.
+        in_transaction_ = false;
+        if (!_retry()) return false;
+    }
+    return true;
+}
+
+void load_sender::abandon()
+{
+    if (in_transaction_) connection_.execute("ROLLBACK");
+    in_transaction_ = false;
+    _release_open();
+}

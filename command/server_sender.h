@@ -1,0 +1,119 @@
+// The rows of a direct load on their way into the server over one
+// connection. Rows come in chunks of one set, each sent in one execution by
+// the load's route, inside transactions that are committed once they pass
+// the batch size. A chunk the server refuses is searched for the row it
+// refused, and the message names that record. A lost connection or a lost
+// certification (a cluster's deadlock) is retried a bounded number of
+// times: the connection is made again if it was lost and the open
+// transaction, whose chunks are kept until it commits, is sent again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server_connection.h"
+
+// How the rows reach the server.
+enum class send_route {
+    bulk,          // one prepared INSERT of one row's placeholders, executed over arrays of rows
+    local_infile,  // LOAD DATA LOCAL INFILE of the chunk's lines, fed from memory
+    inserts,       // a prepared INSERT of a chunk's rows of placeholders
+};
+
+// The statement that loads one set's rows.
+struct load_statement {
+    std::string set_name;  // the set, for messages
+    std::string head;      // "INSERT INTO `t` (`a`, `geo`) VALUES ", or the whole LOAD DATA statement
+    std::string tuple;     // one row's placeholders, "(?, ST_GeomFromWKB(?, 4326))"
+    std::vector<enum_field_types> types;  // per placeholder: MYSQL_TYPE_STRING, or MYSQL_TYPE_BLOB for WKB
+};
+
+// One value of a chunk's row: a slice of the chunk's bytes, or NULL.
+struct chunk_value {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    bool null = false;
+};
+
+// Rows of one set sent in one execution.
+struct row_chunk {
+    std::shared_ptr<const load_statement> statement;
+    std::string bytes;                  // the rows' values back to back; for LOAD DATA, their lines
+    std::vector<chunk_value> values;    // row after row, one per placeholder (none for LOAD DATA)
+    std::vector<std::int32_t> records;  // the record number of each row
+    bool counted = false;               // its rows were counted as acknowledged
+
+    std::size_t rows() const { return records.size(); }
+    // Empties the chunk, keeping its memory.
+    void clear();
+};
+
+class load_sender {
+public:
+    // `batch_bytes`: a transaction is committed once its chunks hold this
+    // many bytes; 0 commits only when asked (a load that must be all or
+    // none), and then nothing is kept to be sent again.
+    load_sender(server_connection& connection, send_route route, std::size_t batch_bytes);
+    load_sender(const load_sender&) = delete;
+    load_sender& operator=(const load_sender&) = delete;
+
+    // Sends the chunk within the open transaction (started as needed) and
+    // commits the transaction when it has passed the batch size. False
+    // after a message when the server refused a row (the record named) or
+    // the connection was lost past its retries; failure() then tells which.
+    bool send(row_chunk&& chunk);
+    // Commits the open transaction, if any. False as for send.
+    bool commit();
+    // Rolls the open transaction back; errors are ignored (a lost
+    // connection rolls it back too).
+    void abandon();
+
+    // Rows the server has taken, each counted once.
+    std::int64_t acknowledged() const { return acknowledged_; }
+    // EXIT_SERVER_REFUSED or EXIT_CONNECTION once a send failed, else 0.
+    int failure() const { return failure_; }
+    // A chunk for the writer to fill: one that was sent and committed, or
+    // a new one.
+    row_chunk spare();
+
+private:
+    bool _attempt(std::size_t first);
+    bool _execute(row_chunk& chunk);
+    bool _execute_rows(const row_chunk& chunk, std::size_t from, std::size_t rows);
+    bool _execute_bulk(const row_chunk& chunk, std::size_t from, std::size_t rows);
+    bool _execute_inserts(const row_chunk& chunk, std::size_t from, std::size_t rows);
+    bool _execute_lines(const row_chunk& chunk);
+    void _refused(const row_chunk& chunk);
+    bool _recover();
+    bool _retry();
+    void _release_open();
+    MYSQL_STMT* _prepared(const std::shared_ptr<const load_statement>& statement, std::size_t rows);
+
+    server_connection& connection_;
+    send_route route_;
+    std::size_t batch_bytes_;
+    std::vector<row_chunk> open_;    // the chunks of the open transaction, kept to be sent again
+    std::vector<row_chunk> spares_;  // chunks sent and done with, for reuse
+    std::size_t transaction_bytes_ = 0;
+    bool in_transaction_ = false;
+    int retries_ = 0;  // of the open transaction
+    std::int64_t acknowledged_ = 0;
+    int failure_ = 0;
+    // Statements prepared on the current connection, by statement and
+    // rows; each holds its load_statement, whose address is its key.
+    struct prepared_statement {
+        std::shared_ptr<const load_statement> statement;
+        statement_owner handle;
+    };
+    std::map<std::pair<const load_statement*, std::size_t>, prepared_statement> prepared_;
+    // Scratch of the bindings, reused.
+    std::vector<MYSQL_BIND> binds_;
+    std::vector<char*> pointers_;
+    std::vector<unsigned long> lengths_;
+    std::vector<char> indicators_;
+};

@@ -1,0 +1,301 @@
+#include "server_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "exit_status.h"
+#include "message.h"
+#include "sql_quote.h"
+#include "wkb.h"
+#include "wkt.h"
+
+using namespace rirezeda;
+
+namespace {
+
+// A prepared statement takes at most this many placeholders.
+constexpr std::size_t PLACEHOLDERS = 65535;
+
+}  // namespace
+
+std::vector<std::unique_ptr<server_connection>> server_writer_connect(const options& options)
+{
+    std::vector<std::unique_ptr<server_connection>> connections;
+    const server_password password = server_password_get(options.target);
+    if (password.failed) return connections;
+    for (unsigned job = 0; job < options.target.jobs; ++job) {
+        server_error error;
+        std::unique_ptr<server_connection> connection =
+            server_connection::open(options.target, job, password, error);
+        if (!connection) return {};
+        connections.push_back(std::move(connection));
+    }
+    return connections;
+}
+
+server_writer::server_writer(const options& options, std::vector<std::unique_ptr<server_connection>> connections,
+                             progress_line& progress)
+    : options_(options), connections_(std::move(connections)), progress_(progress)
+{
+}
+
+server_writer::~server_writer() = default;
+
+std::optional<int> server_writer::stopped() const
+{
+    if (failure_ != 0) return failure_;
+    for (const auto& sender : senders_) {
+        if (sender->failure() != 0) return sender->failure();
+    }
+    return std::nullopt;
+}
+
+bool server_writer::_run(server_connection& connection, const std::string& sql, const char* what)
+{
+    if (connection.execute(sql)) return true;
+    const server_error& error = connection.error();
+    varlo_message(nullptr, "The server refused %s: Error %u: %s\n", what, error.code, error.message.c_str());
+    failure_ = error.lost ? EXIT_CONNECTION : EXIT_SERVER_REFUSED;
+    return false;
+}
+
+void server_writer::_choose_route()
+{
+    server_connection& connection = *connections_.front();
+    switch (options_.target.route) {
+    case load_route::automatic:
+        route_ = connection.bulk() ? send_route::bulk : send_route::inserts;
+        break;
+    case load_route::bulk:
+        route_ = send_route::bulk;
+        if (!connection.bulk()) {
+            varlo_message(nullptr,
+                          "--load-route=bulk needs a server that executes a statement over arrays of rows "
+                          "(MariaDB 10.2 or later); %s does not.\n",
+                          connection.name().c_str());
+            failure_ = EXIT_SERVER_REFUSED;
+        }
+        break;
+    case load_route::local_infile:
+        route_ = send_route::local_infile;
+        break;
+    case load_route::inserts:
+        route_ = send_route::inserts;
+        break;
+    }
+}
+
+void server_writer::begin(const table_plan& plan)
+{
+    plan_ = &plan;
+    interrupt_.emplace();
+    names_ = modern_staging_names(plan.table);
+    staged_ = options_.schema && options_.data;
+    target_ = staged_ ? names_.staging : plan.table;
+    // The server numbers rows of one statement in a row, but may leave a gap
+    // after each execution over an array; the staging table is the load's
+    // own, so its rows are numbered here, from 1 as the pipe's are.
+    keys_ = staged_ && plan.auto_increment_key.has_value();
+    next_key_ = 1;
+    srid_arguments_ = modern_srid_arguments(options_, plan);
+    _choose_route();
+    // A chunk is one execution: as large as the pipe's statements, and
+    // within the server's packet limit.
+    chunk_bytes_ = STATEMENT_BYTES;
+    if (const auto packet = connections_.front()->query_row("SELECT @@max_allowed_packet");
+        packet && !packet->empty()) {
+        std::size_t limit = 0;
+        std::from_chars(packet->front().data(), packet->front().data() + packet->front().size(), limit);
+        if (limit > 0) chunk_bytes_ = std::min(chunk_bytes_, limit / 2);
+    }
+    // Data alone is all or none: one transaction, nothing kept to send again.
+    const std::size_t batch_bytes = staged_ ? options_.batch_bytes : 0;
+    for (const auto& connection : connections_) {
+        senders_.push_back(std::make_unique<load_sender>(*connection, route_, batch_bytes));
+    }
+}
+
+void server_writer::schema()
+{
+    if (failure_ != 0) return;
+    server_connection& connection = *connections_.front();
+    // An earlier run that was killed may have left its staging table.
+    if (!_run(connection, modern_drop_statement(target_), "to drop the table")) return;
+    std::string create;
+    modern_append_create_table(create, options_, *plan_, target_);
+    while (!create.empty() && (create.back() == '\n' || create.back() == ';')) create.pop_back();
+    if (!_run(connection, create, "the table")) return;
+    schema_written_ = true;
+}
+
+std::shared_ptr<const load_statement> server_writer::_statement(const set_plan& set) const
+{
+    auto statement = std::make_shared<load_statement>();
+    statement->set_name = set.set->base_name;
+    const bool shapes = modern_set_has_shapes(set);
+    const bool text = options_.geometry_as_text;
+    if (route_ == send_route::local_infile) {
+        // The lines are LOAD DATA's default format, as -i writes them: the
+        // key first, the geometry in hex last.
+        std::string& sql = statement->head;
+        // (Appended to the empty string: GCC 12 warns wrongly of an overlap in an assignment.)
+        sql += "LOAD DATA LOCAL INFILE 'rows' INTO TABLE ";
+        quote_name(sql, target_);
+        sql += " CHARACTER SET utf8mb4 ";
+        modern_append_columns(sql, *plan_, set, true, shapes && !text);
+        if (shapes && !text) {
+            sql += " SET ";
+            quote_name(sql, plan_->geometry_column);
+            sql += " = ST_GeomFromWKB(UNHEX(@g)" + srid_arguments_ + ')';
+        }
+        return statement;
+    }
+    statement->head += "INSERT INTO ";
+    quote_name(statement->head, target_);
+    statement->head += ' ';
+    modern_append_columns(statement->head, *plan_, set, keys_);
+    statement->head += " VALUES ";
+    std::string& tuple = statement->tuple;
+    tuple += '(';
+    const std::size_t values = set.columns.size() + (keys_ ? 1 : 0);
+    for (std::size_t i = 0; i < values; ++i) {
+        tuple += i == 0 ? "?" : ", ?";
+        statement->types.push_back(MYSQL_TYPE_STRING);
+    }
+    if (shapes) {
+        if (values > 0) tuple += ", ";
+        // WKB goes as bytes; the text form (-G) into its text column.
+        tuple += text ? "?" : "ST_GeomFromWKB(?" + srid_arguments_ + ')';
+        statement->types.push_back(text ? MYSQL_TYPE_STRING : MYSQL_TYPE_BLOB);
+    }
+    tuple += ')';
+    return statement;
+}
+
+void server_writer::begin_set(const set_plan& set)
+{
+    set_ = &set;
+    values_.resize(set.columns.size());
+    shapes_ = modern_set_has_shapes(set);
+    statement_ = _statement(set);
+    const std::size_t parameters = std::max<std::size_t>(1, statement_->types.size());
+    chunk_rows_ = options_.rows_per_insert;
+    if (route_ == send_route::inserts) chunk_rows_ = std::min(chunk_rows_, PLACEHOLDERS / parameters);
+}
+
+bool server_writer::record(const shapefile_record& record)
+{
+    if (stopped()) return true;
+    if (const int signal = interrupt_guard::received(); signal != 0) {
+        failure_ = EXIT_INTERRUPTED + signal;
+        return true;
+    }
+    if (record.dbf_record != nullptr) modern_values_of(*plan_, *set_, record, values_);
+    const bool text = options_.geometry_as_text;
+    if (!chunk_.statement) chunk_.statement = statement_;
+    // The key, when the load numbers the rows itself.
+    std::array<char, 24> digits;
+    const std::string_view
+        key(digits.data(),
+            keys_ ? static_cast<std::size_t>(
+                        std::to_chars(digits.data(), digits.data() + digits.size(), next_key_).ptr - digits.data())
+                  : 0);
+    if (route_ == send_route::local_infile) {
+        geometry_.clear();
+        if (shapes_ &&
+            !(text ? wkt_write_exact(record.geometry, geometry_) : wkb_write_hex(record.geometry, geometry_))) {
+            return false;
+        }
+        modern_append_line(chunk_.bytes, *plan_, values_, geometry_, shapes_, keys_ ? key : "\\N");
+    } else {
+        const std::size_t values_before = chunk_.values.size();
+        if (keys_) {
+            chunk_.values.push_back({chunk_.bytes.size(), key.size(), false});
+            chunk_.bytes += key;
+        }
+        for (const modern_value& value : values_) {
+            const bool null = value.state != cell_state::value;
+            chunk_.values.push_back({chunk_.bytes.size(), null ? 0 : value.text.size(), null});
+            if (!null) chunk_.bytes += value.text;
+        }
+        if (shapes_) {
+            const std::size_t offset = chunk_.bytes.size();
+            if (!(text ? wkt_write_exact(record.geometry, chunk_.bytes)
+                       : wkb_write(record.geometry, chunk_.bytes))) {
+                chunk_.values.resize(values_before);
+                return false;
+            }
+            chunk_.values.push_back({offset, chunk_.bytes.size() - offset, false});
+        }
+    }
+    chunk_.records.push_back(record.number);
+    ++next_key_;
+    if (chunk_.rows() >= chunk_rows_ || chunk_.bytes.size() >= chunk_bytes_) _flush();
+    return true;
+}
+
+void server_writer::_count()
+{
+    std::int64_t acknowledged = 0;
+    for (const auto& sender : senders_) acknowledged += sender->acknowledged();
+    progress_.add(acknowledged - counted_);
+    counted_ = acknowledged;
+}
+
+void server_writer::_flush()
+{
+    if (chunk_.rows() == 0 || stopped()) return;
+    load_sender& sender = *senders_[next_sender_];
+    next_sender_ = (next_sender_ + 1) % senders_.size();
+    sender.send(std::move(chunk_));
+    chunk_ = sender.spare();
+    _count();
+}
+
+void server_writer::end_set()
+{
+    _flush();
+}
+
+void server_writer::_drop_staging()
+{
+    server_connection& connection = *connections_.front();
+    const std::string drop = modern_drop_statement(names_.staging);
+    if (connection.execute(drop)) return;
+    if (connection.error().lost && connection.reconnect() && connection.execute(drop)) return;
+    const server_error& error = connection.error();
+    varlo_message(nullptr, "Couldn't drop the staging table `%s' (Error %u: %s); the next load drops it.\n",
+                  names_.staging.c_str(), error.code, error.message.c_str());
+}
+
+void server_writer::finish(run_outcome outcome)
+{
+    if (plan_ == nullptr) return;
+    bool complete = outcome == run_outcome::complete && !stopped();
+    if (complete) {
+        _flush();
+        for (const auto& sender : senders_) complete = sender->commit() && complete;
+        _count();
+    }
+    if (!complete) {
+        for (const auto& sender : senders_) sender->abandon();
+    }
+    if (staged_ && schema_written_) {
+        if (complete) {
+            for (const std::string& statement :
+                 modern_swap_statements(plan_->table, names_.staging, names_.replaced)) {
+                if (!_run(*connections_.front(), statement, "to swap the loaded table in")) {
+                    _drop_staging();
+                    break;
+                }
+            }
+        } else {
+            _drop_staging();
+        }
+    }
+    if (failure_ > EXIT_INTERRUPTED) {
+        varlo_message(nullptr, "Interrupted: `%s' is kept as it was.\n", plan_->table.c_str());
+    }
+    interrupt_.reset();
+}
