@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -44,13 +45,35 @@ bool _prompt(std::string& answer)
     if (echo_off) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(tty.get(), TCSAFLUSH, &quiet);
+        ::tcsetattr(tty.get(), TCSANOW, &quiet);
     }
     char c = 0;
     while (::read(tty.get(), &c, 1) == 1 && c != '\n') answer += c;
-    if (echo_off) ::tcsetattr(tty.get(), TCSAFLUSH, &saved);
+    if (echo_off) ::tcsetattr(tty.get(), TCSANOW, &saved);
     if (::write(tty.get(), "\n", 1) < 0) return true;  // the answer is read; a lost line end costs nothing
     return true;
+}
+
+int _infile_init(void** state, const char*, void* feed)
+{
+    *state = feed;
+    return 0;
+}
+
+int _infile_read(void* state, char* buffer, unsigned int length)
+{
+    auto& feed = *static_cast<std::string_view*>(state);
+    const std::size_t n = std::min<std::size_t>(length, feed.size());
+    std::memcpy(buffer, feed.data(), n);
+    feed.remove_prefix(n);
+    return static_cast<int>(n);
+}
+
+void _infile_end(void*) {}
+
+int _infile_error(void*, char*, unsigned int)
+{
+    return 0;
 }
 
 }  // namespace
@@ -139,10 +162,12 @@ bool server_connection::_connect()
     if (target_.tls == tls_mode::verify_identity) mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
     if (target_.tls_ca) mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, target_.tls_ca->c_str());
     if (target_.route == load_route::local_infile) {
-        // The server asks for a file by name; the load's own handler (set
-        // before each LOAD DATA) answers from memory, never from a file.
+        // The server asks for a file by name; the connection's own handler
+        // answers from memory, never from a file.
         unsigned int local = 1;
         mysql_optionsv(mysql, MYSQL_OPT_LOCAL_INFILE, &local);
+        infile_ = {};
+        mysql_set_local_infile_handler(mysql, _infile_init, _infile_read, _infile_end, _infile_error, &infile_);
     }
     const char* user = target_.user ? target_.user->c_str() : nullptr;
     const char* password = password_.value ? password_.value->c_str() : nullptr;
@@ -184,6 +209,14 @@ bool server_connection::execute(std::string_view sql)
     MYSQL_RES* result = mysql_store_result(mysql);
     if (result != nullptr) mysql_free_result(result);
     return true;
+}
+
+bool server_connection::execute_load(std::string_view sql, std::string_view lines)
+{
+    infile_ = lines;
+    const bool loaded = execute(sql);
+    infile_ = {};
+    return loaded;
 }
 
 std::optional<std::vector<std::string>> server_connection::query_row(std::string_view sql)

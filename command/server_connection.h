@@ -62,6 +62,10 @@ public:
 
     // Runs one statement and discards any result. False with error() set.
     bool execute(std::string_view sql);
+    // Runs a LOAD DATA LOCAL INFILE statement, the server reading `lines`
+    // whatever file it names. (At any other time a server that asks for a
+    // file reads nothing: no file is ever opened.)
+    bool execute_load(std::string_view sql, std::string_view lines);
     // The first row of a query's result, its NULLs empty (none for no
     // row). None with error() set.
     std::optional<std::vector<std::string>> query_row(std::string_view sql);
@@ -93,4 +97,5 @@ private:
     mysql_owner mysql_;
     std::string name_;
     server_error error_;
+    std::string_view infile_;  // what LOAD DATA LOCAL reads: the lines of execute_load, else nothing
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -21,47 +20,6 @@ constexpr int RETRIES = 3;
 constexpr auto PAUSE = std::chrono::milliseconds(500);
 // Statements prepared for other sets are closed past this many.
 constexpr std::size_t PREPARED_KEPT = 8;
-
-// What LOAD DATA LOCAL reads: the chunk's lines, whatever file the server
-// names. Outside a LOAD DATA it is empty, so a server that asks for a file
-// at another time gets nothing.
-struct infile_feed {
-    std::string_view bytes;
-};
-
-int _infile_init(void** state, const char*, void* feed)
-{
-    *state = feed;
-    return 0;
-}
-
-int _infile_read(void* state, char* buffer, unsigned int length)
-{
-    auto& feed = *static_cast<infile_feed*>(state);
-    const std::size_t n = std::min<std::size_t>(length, feed.bytes.size());
-    std::memcpy(buffer, feed.bytes.data(), n);
-    feed.bytes.remove_prefix(n);
-    return static_cast<int>(n);
-}
-
-void _infile_end(void*) {}
-
-int _infile_error(void*, char*, unsigned int)
-{
-    return 0;
-}
-
-// The row a server message names ("... at row 3"), counted from 1; 0 for none.
-std::size_t _row_of(std::string_view message)
-{
-    constexpr std::string_view AT_ROW = " at row ";
-    const std::size_t at = message.rfind(AT_ROW);
-    if (at == std::string_view::npos) return 0;
-    const char* digits = message.data() + at + AT_ROW.size();
-    std::size_t row = 0;
-    std::from_chars(digits, message.data() + message.size(), row);
-    return row;
-}
 
 }  // namespace
 
@@ -106,7 +64,10 @@ MYSQL_STMT* load_sender::_prepared(const std::shared_ptr<const load_statement>& 
         sql += statement->tuple;
     }
     statement_owner handle = connection_.prepare(sql);
-    if (!handle) return nullptr;
+    if (!handle) {
+        prepare_failed_ = true;
+        return nullptr;
+    }
     MYSQL_STMT* prepared = handle.get();
     prepared_[key] = prepared_statement{statement, std::move(handle)};
     return prepared;
@@ -182,30 +143,16 @@ bool load_sender::_execute_rows(const row_chunk& chunk, std::size_t from, std::s
     return route_ == send_route::bulk ? _execute_bulk(chunk, from, rows) : _execute_inserts(chunk, from, rows);
 }
 
-bool load_sender::_execute_lines(const row_chunk& chunk)
+bool load_sender::_execute_lines(std::string_view lines)
 {
-    MYSQL* mysql = connection_.handle();
-    infile_feed feed{chunk.bytes};
-    mysql_set_local_infile_handler(mysql, _infile_init, _infile_read, _infile_end, _infile_error, &feed);
-    const bool loaded = connection_.execute(chunk.statement->head);
-    static infile_feed nothing;
-    mysql_set_local_infile_handler(mysql, _infile_init, _infile_read, _infile_end, _infile_error, &nothing);
-    if (!loaded) return false;
-    if (mysql_warning_count(mysql) == 0) return true;
+    if (!connection_.execute_load(statement_head_, lines)) return false;
+    if (mysql_warning_count(connection_.handle()) == 0) return true;
     // LOCAL turns what the server would refuse into warnings: any warning
     // is a row it did not take as sent.
     const std::optional<std::vector<std::string>> warning = connection_.query_row("SHOW WARNINGS LIMIT 1");
     if (!warning) return false;
-    const std::string message = warning->size() >= 3 ? (*warning)[2] : std::string("a warning");
-    const std::size_t row = _row_of(message);
-    if (row >= 1 && row <= chunk.rows()) {
-        varlo_message(nullptr, "Record %d of `%s': refused by the server: %s\n", chunk.records[row - 1],
-                      chunk.statement->set_name.c_str(), message.c_str());
-    } else {
-        varlo_message(nullptr, "Records %d to %d of `%s': refused by the server: %s\n", chunk.records.front(),
-                      chunk.records.back(), chunk.statement->set_name.c_str(), message.c_str());
-    }
-    failure_ = EXIT_SERVER_REFUSED;
+    warning_.clear();
+    if (warning->size() >= 3) warning_ = "Error " + (*warning)[1] + ": " + (*warning)[2];
     return false;
 }
 
@@ -213,36 +160,67 @@ void load_sender::_refused(const row_chunk& chunk)
 {
     const server_error first = connection_.error();
     const char* set = chunk.statement->set_name.c_str();
+    failure_ = EXIT_SERVER_REFUSED;
+    if (prepare_failed_) {
+        // No row is at fault: the statement itself is refused.
+        varlo_message(nullptr, "The server refused the rows of `%s': Error %u: %s\n", set, first.code,
+                      first.message.c_str());
+        return;
+    }
+    const std::string reason = _reason(first);
+    if (route_ == send_route::local_infile && !connection_.execute("ROLLBACK TO SAVEPOINT chunk")) {
+        varlo_message(nullptr, "Records %d to %d of `%s': refused by the server: %s\n", chunk.records.front(),
+                      chunk.records.back(), set, reason.c_str());
+        return;
+    }
     // The rows are sent one by one until the server refuses one: that is
     // the record to name. (Those it takes go with the transaction, which
     // the failed load rolls back.)
-    if (route_ != send_route::local_infile && chunk.rows() > 1) {
-        for (std::size_t row = 0; row < chunk.rows(); ++row) {
-            if (_execute_rows(chunk, row, 1)) continue;
-            const server_error& error = connection_.error();
-            if (error.retryable) break;
-            varlo_message(nullptr, "Record %d of `%s': refused by the server: Error %u: %s\n", chunk.records[row],
-                          set, error.code, error.message.c_str());
-            failure_ = EXIT_SERVER_REFUSED;
-            return;
+    std::size_t line = 0;
+    for (std::size_t row = 0; row < chunk.rows() && chunk.rows() > 1; ++row) {
+        bool sent = false;
+        if (route_ == send_route::local_infile) {
+            const std::size_t end = chunk.bytes.find('\n', line) + 1;
+            sent = _execute_lines(std::string_view(chunk.bytes).substr(line, end - line));
+            line = end;
+        } else {
+            sent = _execute_rows(chunk, row, 1);
         }
+        if (sent) continue;
+        if (connection_.error().retryable && warning_.empty()) break;
+        varlo_message(nullptr, "Record %d of `%s': refused by the server: %s\n", chunk.records[row], set,
+                      _reason(connection_.error()).c_str());
+        return;
     }
     if (chunk.rows() == 1) {
-        varlo_message(nullptr, "Record %d of `%s': refused by the server: Error %u: %s\n", chunk.records.front(),
-                      set, first.code, first.message.c_str());
+        varlo_message(nullptr, "Record %d of `%s': refused by the server: %s\n", chunk.records.front(), set,
+                      reason.c_str());
     } else {
-        varlo_message(nullptr, "Records %d to %d of `%s': refused by the server: Error %u: %s\n",
-                      chunk.records.front(), chunk.records.back(), set, first.code, first.message.c_str());
+        varlo_message(nullptr, "Records %d to %d of `%s': refused by the server: %s\n", chunk.records.front(),
+                      chunk.records.back(), set, reason.c_str());
     }
-    failure_ = EXIT_SERVER_REFUSED;
+}
+
+std::string load_sender::_reason(const server_error& error)
+{
+    if (!warning_.empty()) return std::exchange(warning_, std::string());
+    return "Error " + std::to_string(error.code) + ": " + error.message;
 }
 
 bool load_sender::_execute(row_chunk& chunk)
 {
+    prepare_failed_ = false;
+    warning_.clear();
+    if (route_ == send_route::local_infile) {
+        statement_head_ = chunk.statement->head;
+        // LOAD DATA keeps the rows it took when it warns of others: the
+        // search for the refused row starts from before the chunk.
+        if (!connection_.execute("SAVEPOINT chunk")) return false;
+    }
     const bool sent =
-        route_ == send_route::local_infile ? _execute_lines(chunk) : _execute_rows(chunk, 0, chunk.rows());
+        route_ == send_route::local_infile ? _execute_lines(chunk.bytes) : _execute_rows(chunk, 0, chunk.rows());
     if (!sent) {
-        if (failure_ == 0 && !connection_.error().retryable) _refused(chunk);
+        if (failure_ == 0 && (!connection_.error().retryable || !warning_.empty())) _refused(chunk);
         return false;
     }
     if (!chunk.counted) {

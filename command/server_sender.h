@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -87,8 +88,9 @@ private:
     bool _execute_rows(const row_chunk& chunk, std::size_t from, std::size_t rows);
     bool _execute_bulk(const row_chunk& chunk, std::size_t from, std::size_t rows);
     bool _execute_inserts(const row_chunk& chunk, std::size_t from, std::size_t rows);
-    bool _execute_lines(const row_chunk& chunk);
+    bool _execute_lines(std::string_view lines);
     void _refused(const row_chunk& chunk);
+    std::string _reason(const server_error& error);
     bool _recover();
     bool _retry();
     void _release_open();
@@ -104,6 +106,9 @@ private:
     int retries_ = 0;  // of the open transaction
     std::int64_t acknowledged_ = 0;
     int failure_ = 0;
+    bool prepare_failed_ = false;  // the last failure was the statement's preparation
+    std::string statement_head_;   // the LOAD DATA statement of the chunk being sent
+    std::string warning_;          // the warning LOAD DATA gave for a row it changed, as a reason
     // Statements prepared on the current connection, by statement and
     // rows; each holds its load_statement, whose address is its key.
     struct prepared_statement {

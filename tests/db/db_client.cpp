@@ -63,9 +63,7 @@ std::filesystem::path server_dir()
     return VARLO_MARIADB_DEFAULT_DIR;
 }
 
-namespace {
-
-std::filesystem::path _server_config()
+std::filesystem::path server_config()
 {
     std::filesystem::path config = server_dir() / "client.cnf";
     if (!std::filesystem::exists(config)) {
@@ -76,12 +74,10 @@ std::filesystem::path _server_config()
     return config;
 }
 
-}  // namespace
-
 client_result run_client_file(const std::string& database, const std::filesystem::path& input,
                               const std::vector<std::string>& options)
 {
-    return run_client_file_on(_server_config(), database, input, options);
+    return run_client_file_on(server_config(), database, input, options);
 }
 
 client_result run_client_file_on(const std::filesystem::path& config, const std::string& database,
@@ -121,7 +117,7 @@ client_result run_client_file_on(const std::filesystem::path& config, const std:
 
 client_result run_client(const std::string& database, std::string_view sql, const std::vector<std::string>& options)
 {
-    return run_client_on(_server_config(), database, sql, options);
+    return run_client_on(server_config(), database, sql, options);
 }
 
 client_result run_client_on(const std::filesystem::path& config, const std::string& database, std::string_view sql,
@@ -316,6 +312,14 @@ std::string database_test::value(std::string_view text)
 fixture::command_result database_test::convert(const std::vector<std::string>& args) const
 {
     return fixture::run_varlofeed(args, scratch_.path());
+}
+
+std::vector<std::string> database_test::direct(const std::vector<std::string>& args) const
+{
+    std::vector<std::string> all = {"--modern", "--no-progress", "--defaults-file=" + server_config().string(),
+                                    "--database=" + database_};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
 }
 
 client_result database_test::load(const std::vector<std::string>& args, const std::vector<std::string>& options)

@@ -25,6 +25,8 @@ struct client_result {
 
 // The harness directory: VARLO_MARIADB_DIR, else the one this build uses.
 std::filesystem::path server_dir();
+// Its client option file (socket, user); throws when the server is missing.
+std::filesystem::path server_config();
 
 // Runs the mariadb client on `database` with the file `input` as standard
 // input, adding `options` (say "--local-infile=1") to the harness's own.
@@ -86,6 +88,9 @@ protected:
 
     // Runs varlofeed in the scratch directory.
     fixture::command_result convert(const std::vector<std::string>& args) const;
+    // The arguments of a direct load into the test's database: --modern,
+    // no progress line, the server's option file, then `args`.
+    std::vector<std::string> direct(const std::vector<std::string>& args) const;
     // Converts, expects a clean run, and pipes the output into the client.
     client_result load(const std::vector<std::string>& args, const std::vector<std::string>& options = {});
     // Converts to delimited lines (the caller gives -i -G) and loads them

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -57,13 +59,12 @@ std::string read_text(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-command_result run_program(const char* binary, const std::vector<std::string>& argv_given,
-                           const std::filesystem::path& cwd)
+running_program::running_program(const char* binary, const std::vector<std::string>& argv_given,
+                                 const std::filesystem::path& cwd)
 {
     std::vector<std::string> argv_text = argv_given;
-    const scratch_dir capture;
-    const std::string out_path = (capture.path() / "stdout").string();
-    const std::string err_path = (capture.path() / "stderr").string();
+    const std::string out_path = (capture_.path() / "stdout").string();
+    const std::string err_path = (capture_.path() / "stderr").string();
 
     std::vector<char*> argv;
     for (std::string& arg : argv_text) argv.push_back(arg.data());
@@ -74,19 +75,48 @@ command_result run_program(const char* binary, const std::vector<std::string>& a
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, binary, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid_, binary, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + binary);
+}
 
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0) {
-    }
+running_program::~running_program()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    wait();
+}
+
+void running_program::signal(int signal) const
+{
+    if (pid_ > 0) ::kill(pid_, signal);
+}
+
+command_result running_program::wait()
+{
     command_result result;
-    result.out = read_text(out_path);
-    result.err = read_text(err_path);
+    if (pid_ <= 0) return result;
+    int wait_status = 0;
+    while (waitpid(pid_, &wait_status, 0) < 0) {
+    }
+    pid_ = -1;
+    result.out = read_text(capture_.path() / "stdout");
+    result.err = read_text(capture_.path() / "stderr");
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
+}
+
+command_result run_program(const char* binary, const std::vector<std::string>& argv,
+                           const std::filesystem::path& cwd)
+{
+    return running_program(binary, argv, cwd).wait();
+}
+
+running_program start_varlofeed(const std::vector<std::string>& args, const std::filesystem::path& cwd)
+{
+    std::vector<std::string> argv = {"varlofeed"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return running_program(VARLOFEED_BINARY, argv, cwd);
 }
 
 command_result run_varlofeed(const std::vector<std::string>& args, const std::filesystem::path& cwd)

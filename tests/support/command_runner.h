@@ -3,6 +3,8 @@
 // and compares the result with the expected files under tests/golden/.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -24,6 +26,28 @@ command_result run_varlofeed(const std::vector<std::string>& args, const std::fi
 // Runs any program; argv[0] included in `argv`.
 command_result run_program(const char* binary, const std::vector<std::string>& argv,
                            const std::filesystem::path& cwd);
+
+// A program started and left running, for a test to signal while it runs;
+// killed and waited for when the owner goes, if nobody waited.
+class running_program {
+public:
+    running_program(const char* binary, const std::vector<std::string>& argv, const std::filesystem::path& cwd);
+    ~running_program();
+    running_program(const running_program&) = delete;
+    running_program& operator=(const running_program&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void signal(int signal) const;
+    // Waits for it to end; its output and status.
+    command_result wait();
+
+private:
+    scratch_dir capture_;
+    pid_t pid_ = -1;
+};
+
+// varlofeed started in `cwd`, as run_varlofeed runs it.
+running_program start_varlofeed(const std::vector<std::string>& args, const std::filesystem::path& cwd);
 
 // Compares with tests/golden/<name>.stdout, .stderr and .status. With the
 // environment variable VARLO_UPDATE_GOLDEN=1 the files are written instead.

@@ -1,0 +1,329 @@
+// The direct load (--modern --database) against the private server: by
+// every route it must leave what the pipe leaves, byte for byte, for every
+// shape type and every kind of value; and the pipe's failure drills (a
+// missing set, a damaged set, a row the server refuses, a killed client)
+// plus what only a connection meets (Ctrl-C, a connection killed on the
+// server) must leave the old table or finish the load exactly.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "db_client.h"
+#include "shape_families.h"
+
+namespace {
+
+using db::rows;
+
+constexpr const char* ROUTES[] = {"bulk", "local-infile", "inserts"};
+
+fixture::dbf_layout numbered(std::size_t count, std::size_t from = 1)
+{
+    fixture::dbf_layout t;
+    t.fields = {{"NR", 'N', 6, 0}};
+    for (std::size_t i = 0; i < count; ++i) t.rows.push_back({std::to_string(from + i)});
+    return t;
+}
+
+// Values of every field type and texts escaping must carry, blanks, and
+// values their type cannot hold (NULL with a warning).
+fixture::dbf_layout values_table()
+{
+    fixture::dbf_layout t;
+    t.fields = {{"NAME", 'C', 24, 0},  {"NR", 'N', 6, 0},   {"BIG", 'N', 20, 0}, {"AREA", 'N', 10, 3},
+                {"SHARE", 'F', 12, 4}, {"WHEN", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+    t.rows = {
+        {"O'Brien \\ end\\", "1", "12345678901234567890", "-12.345", "1e3", "20240229", "T"},
+        {"tab\there\nnew\rline", "2", "", "-0.000", "-1.5E-3", "00000000", "?"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "3", "-99999999999999999999", "0.5", "5.", "19991231", "n"},
+        {"\\N", "4", "**", "12a", "x", "20230231", "X"},
+        {"", "5", "7", "", "", "", std::string(1, '\0')},
+    };
+    return t;
+}
+
+class DbDirect : public db::database_test {
+protected:
+    // Every column of `table` in HEX, row by row in key order: what the
+    // server holds, byte for byte.
+    rows dump(const std::string& table)
+    {
+        std::string select;
+        for (const auto& column : query("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                        "DATABASE() AND TABLE_NAME = '" +
+                                        table + "' ORDER BY ORDINAL_POSITION")) {
+            select += (select.empty() ? "HEX(`" : ", HEX(`") + column.at(0) + "`)";
+        }
+        return query("SELECT " + select + " FROM `" + table + "` ORDER BY 1");
+    }
+
+    // The table's definition, its name left out.
+    std::string definition(const std::string& table)
+    {
+        std::string text = query("SHOW CREATE TABLE `" + table + "`").at(0).at(1);
+        return text.substr(text.find('('));
+    }
+
+    // The row count and checksum of x.
+    std::vector<std::string> state()
+    {
+        return {value("SELECT COUNT(*) FROM x"), query("CHECKSUM TABLE x").at(0).at(1)};
+    }
+
+    std::vector<std::string> tables()
+    {
+        std::vector<std::string> names;
+        for (const auto& row : query("SHOW TABLES")) names.push_back(row.at(0));
+        return names;
+    }
+
+    // Waits until a table of this load's database other than `x` exists
+    // (the staging table), for up to 20 s.
+    bool staging_appears()
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (tables().size() > 1) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // x: 10 points, loaded by the pipe.
+    void load_old_table()
+    {
+        scratch_.write_set("old",
+                           fixture::points(10,
+                                           [](std::size_t i) {
+                                               return fixture::xy{double(i), 0.5};
+                                           }),
+                           numbered(10));
+        const fixture::command_result first = convert({"--modern", "-t", "x", "old"});
+        ASSERT_EQ(0, first.status) << first.err;
+        sql(first.out);
+        before_ = state();
+    }
+
+    // A set slow to load row by row: `count` points with names.
+    void write_slow_set(std::size_t count)
+    {
+        fixture::dbf_layout table;
+        table.fields = {{"NAME", 'C', 40, 0}};
+        for (std::size_t i = 0; i < count; ++i) table.rows.push_back({"row " + std::to_string(i)});
+        scratch_.write_set("slow",
+                           fixture::points(count,
+                                           [](std::size_t i) {
+                                               return fixture::xy{i * 0.5, -1.0};
+                                           }),
+                           table);
+    }
+
+    std::vector<std::string> before_;
+};
+
+TEST_F(DbDirect, HoldsWhatThePipeLoadsForEveryShapeTypeAndValue)
+{
+    std::vector<std::string> sets;
+    std::size_t from = 1;
+    for (const std::int32_t type : fixture::FAMILY_TYPES) {
+        const fixture::shp_layout layout = fixture::shape_family(type);
+        sets.push_back("type" + std::to_string(type));
+        scratch_.write_set(sets.back(), layout, numbered(layout.shapes.size(), from));
+        from += layout.shapes.size();
+    }
+    const fixture::dbf_layout values = values_table();
+    scratch_.write_set("values",
+                       fixture::points(values.rows.size(),
+                                       [](std::size_t i) {
+                                           return fixture::xy{0.1 * i, 3};
+                                       }),
+                       values);
+    sets.push_back("values");
+
+    for (const std::vector<std::string>& variant : {std::vector<std::string>{"--srid=4326"}, {"-G"}}) {
+        SCOPED_TRACE(variant.front());
+        std::vector<std::string> args = variant;
+        args.insert(args.end(), sets.begin(), sets.end());
+        std::vector<std::string> piped = {"--modern", "-t", "pipe"};
+        piped.insert(piped.end(), args.begin(), args.end());
+        const fixture::command_result pipe = convert(piped);
+        ASSERT_EQ(0, pipe.status) << pipe.err;
+        sql(pipe.out);
+        const rows expected = dump("pipe");
+        ASSERT_EQ(from - 1 + values.rows.size(), expected.size());
+        for (const char* route : ROUTES) {
+            SCOPED_TRACE(route);
+            std::vector<std::string> loaded = {std::string("--load-route=") + route, "-t", "direct"};
+            loaded.insert(loaded.end(), args.begin(), args.end());
+            const fixture::command_result run = convert(direct(loaded));
+            ASSERT_EQ(0, run.status) << run.err;
+            // The same notes and warnings, nothing more.
+            EXPECT_EQ(pipe.err, run.err);
+            EXPECT_EQ("", run.out);
+            EXPECT_EQ(expected, dump("direct"));
+            EXPECT_EQ(definition("pipe"), definition("direct"));
+        }
+    }
+    // Data alone, into the table the pipe made, adds the same rows again.
+    const fixture::command_result added = convert(direct({"-G", "-s", "-t", "pipe", "values"}));
+    ASSERT_EQ(0, added.status) << added.err;
+    EXPECT_EQ(std::to_string(from - 1 + 2 * values.rows.size()), value("SELECT COUNT(*) FROM pipe"));
+}
+
+TEST_F(DbDirect, EveryFailureLeavesTheTableAsItWas)
+{
+    load_old_table();
+    auto cut = fixture::shp_bytes(fixture::points(7, [](std::size_t i) { return fixture::xy{double(i), 1}; }));
+    scratch_.write("cut.shp", fixture::cut(cut, 100 + 28 * 4 + 10));
+    scratch_.write("cut.shx", fixture::shx_bytes(fixture::points(7, [](std::size_t i) {
+                       return fixture::xy{double(i), 1};
+                   })));
+    scratch_.write("cut.dbf", fixture::dbf_bytes(numbered(7)));
+    // A key field whose value repeats: the server refuses the second row.
+    fixture::dbf_layout repeated = numbered(6);
+    repeated.rows[4] = {"2"};
+    scratch_.write_set("twice",
+                       fixture::points(6,
+                                       [](std::size_t i) {
+                                           return fixture::xy{double(i), 2};
+                                       }),
+                       repeated);
+
+    struct drill {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const std::vector<drill> drills = {
+        {"a second set that does not exist", {"-t", "x", "old", "nosuch"}, 3, "Couldn't open files"},
+        {"a set cut inside a record", {"-t", "x", "cut"}, 4, "`x' is kept as it was"},
+        {"damaged input with data alone", {"-s", "-t", "x", "cut"}, 4, "`x' is kept as it was"},
+        {"a row the server refuses",
+         {"-p", "NR", "-t", "x", "twice"},
+         6,
+         "Record 4 of `twice': refused by the server: Error 1062: Duplicate entry '2' for key 'PRIMARY'"},
+        {"a row the server refuses, data alone",
+         {"-s", "-t", "x", "-r", "NR=nosuchcolumn", "twice"},
+         6,
+         "Unknown column 'nosuchcolumn'"},
+        {"a wrong password",
+         {"--user=nobody", "--password=wrong", "-t", "x", "old"},
+         7,
+         "Couldn't connect to the local server: Error 1045"},
+        {"TLS required of a server that has none",
+         {"--ssl-mode=REQUIRED", "-t", "x", "old"},
+         7,
+         "TLS is required"},
+    };
+    for (const drill& d : drills) {
+        for (const char* route : ROUTES) {
+            SCOPED_TRACE(std::string(d.what) + ", " + route);
+            std::vector<std::string> args = {std::string("--load-route=") + route};
+            args.insert(args.end(), d.args.begin(), d.args.end());
+            const fixture::command_result run = convert(direct(args));
+            EXPECT_EQ(d.status, run.status) << run.err;
+            EXPECT_NE(std::string::npos, run.err.find(d.message)) << run.err;
+            EXPECT_EQ(before_, state());
+            EXPECT_EQ(std::vector<std::string>{"x"}, tables());
+        }
+    }
+}
+
+TEST_F(DbDirect, CtrlCDropsTheStagingTable)
+{
+    load_old_table();
+    write_slow_set(20000);
+    fixture::running_program run =
+        fixture::start_varlofeed(direct({"--rows-per-insert=1", "-t", "x", "slow"}), scratch_.path());
+    ASSERT_TRUE(staging_appears());
+    run.signal(SIGINT);
+    const fixture::command_result ended = run.wait();
+    EXPECT_EQ(128 + SIGINT, ended.status) << ended.err;
+    EXPECT_NE(std::string::npos, ended.err.find("Interrupted: `x' is kept as it was.")) << ended.err;
+    EXPECT_EQ(before_, state());
+    EXPECT_EQ(std::vector<std::string>{"x"}, tables());
+}
+
+TEST_F(DbDirect, AKilledClientLeavesTheTableAndTheNextRunClearsUp)
+{
+    load_old_table();
+    write_slow_set(20000);
+    {
+        fixture::running_program run =
+            fixture::start_varlofeed(direct({"--rows-per-insert=1", "-t", "x", "slow"}), scratch_.path());
+        ASSERT_TRUE(staging_appears());
+        run.signal(SIGKILL);
+        EXPECT_EQ(128 + SIGKILL, run.wait().status);
+    }
+    EXPECT_EQ(before_, state());
+    const fixture::command_result next = convert(direct({"-t", "x", "old"}));
+    ASSERT_EQ(0, next.status) << next.err;
+    EXPECT_EQ(std::vector<std::string>{"x"}, tables());
+}
+
+TEST_F(DbDirect, AConnectionKilledOnTheServerIsMadeAgainAndTheBatchSentAgain)
+{
+    write_slow_set(20000);
+    const fixture::command_result pipe = convert({"--modern", "-t", "pipe", "slow"});
+    ASSERT_EQ(0, pipe.status) << pipe.err;
+    sql(pipe.out);
+    fixture::running_program run =
+        fixture::start_varlofeed(direct({"--rows-per-insert=1", "-t", "x", "slow"}), scratch_.path());
+    // The load's connection: the one in this database that is not the
+    // query asking.
+    std::string id;
+    for (int i = 0; i < 400 && id.empty(); ++i) {
+        const rows found = query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> "
+                                 "CONNECTION_ID() AND INFO LIKE 'INSERT%'");
+        if (!found.empty()) id = found.at(0).at(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(id.empty());
+    sql("KILL CONNECTION " + id);
+    const fixture::command_result ended = run.wait();
+    ASSERT_EQ(0, ended.status) << ended.err;
+    EXPECT_NE(std::string::npos, ended.err.find("the connection was lost")) << ended.err;
+    EXPECT_NE(std::string::npos, ended.err.find("sending the batch again (1 of 3)")) << ended.err;
+    EXPECT_EQ(dump("pipe"), dump("x"));
+}
+
+TEST_F(DbDirect, ConnectsAsTheOptionFilesAndTheEnvironmentSay)
+{
+    load_old_table();
+    sql("CREATE OR REPLACE USER 'loader'@'localhost' IDENTIFIED BY 'secret';\n"
+        "GRANT ALL ON `" +
+        database_ + "`.* TO 'loader'@'localhost';\n");
+    std::string socket = fixture::read_text(db::server_dir() / "socket-path");
+    socket.erase(socket.find_last_not_of('\n') + 1);
+    const std::filesystem::path own =
+        scratch_.write("own.cnf",
+                       fixture::text("[client]\nuser=loader\npassword=secret\nsocket=" + socket + "\n"));
+    const std::vector<std::string> base = {"--modern", "--no-progress", "--database=" + database_, "-t", "y",
+                                           "old"};
+    struct way {
+        const char* what;
+        std::vector<std::string> args;
+        const char* password;  // MYSQL_PWD, or null
+    };
+    const std::vector<way> ways = {
+        {"--password=X", {"--socket=" + socket, "--user=loader", "--password=secret"}, nullptr},
+        {"MYSQL_PWD", {"--socket=" + socket, "--user=loader"}, "secret"},
+        {"--defaults-file", {"--defaults-file=" + own.string()}, nullptr},
+    };
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.what);
+        std::vector<std::string> args = w.args;
+        args.insert(args.end(), base.begin(), base.end());
+        if (w.password != nullptr) setenv("MYSQL_PWD", w.password, 1);
+        const fixture::command_result run = convert(args);
+        unsetenv("MYSQL_PWD");
+        EXPECT_EQ(0, run.status) << run.err;
+        EXPECT_EQ("10", value("SELECT COUNT(*) FROM y"));
+        sql("DROP TABLE y");
+    }
+    sql("DROP USER 'loader'@'localhost'");
+}
+
+}  // namespace
