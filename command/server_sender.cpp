@@ -1,5 +1,8 @@
 #include "server_sender.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -37,18 +40,9 @@ load_sender::load_sender(server_connection& connection, send_route route, std::s
 {
 }
 
-row_chunk load_sender::spare()
-{
-    if (spares_.empty()) return row_chunk();
-    row_chunk chunk = std::move(spares_.back());
-    spares_.pop_back();
-    chunk.clear();
-    return chunk;
-}
-
 void load_sender::_release_open()
 {
-    for (row_chunk& chunk : open_) spares_.push_back(std::move(chunk));
+    for (row_chunk& chunk : open_) done_.push_back(std::move(chunk));
     open_.clear();
     transaction_bytes_ = 0;
 }
@@ -224,7 +218,7 @@ bool load_sender::_execute(row_chunk& chunk)
         return false;
     }
     if (!chunk.counted) {
-        acknowledged_ += static_cast<std::int64_t>(chunk.rows());
+        acknowledged_.fetch_add(static_cast<std::int64_t>(chunk.rows()));
         chunk.counted = true;
     }
     return true;
@@ -330,4 +324,110 @@ void load_sender::abandon()
     if (in_transaction_) connection_.execute("ROLLBACK");
     in_transaction_ = false;
     _release_open();
+}
+
+namespace {
+
+// A queue of this many chunks per sender keeps every sender fed.
+constexpr std::size_t QUEUED_PER_SENDER = 2;
+
+}  // namespace
+
+sender_pool::sender_pool(std::vector<std::unique_ptr<load_sender>> senders) : senders_(std::move(senders))
+{
+    for (const auto& sender : senders_) threads_.emplace_back([this, &sender] { _work(*sender); });
+}
+
+sender_pool::~sender_pool()
+{
+    stop();
+}
+
+void sender_pool::_work(load_sender& sender)
+{
+    // Ctrl-C is the main thread's to see.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return !queue_.empty() || ending_; });
+        if (queue_.empty()) return;
+        row_chunk chunk = std::move(queue_.front());
+        queue_.pop_front();
+        ++busy_;
+        changed_.notify_all();
+        lock.unlock();
+        const bool sent = sender.send(std::move(chunk));
+        std::vector<row_chunk> done = sender.take_done();
+        lock.lock();
+        --busy_;
+        for (row_chunk& spare : done) spares_.push_back(std::move(spare));
+        if (!sent) {
+            queue_.clear();
+            ending_ = true;
+        }
+        changed_.notify_all();
+    }
+}
+
+bool sender_pool::push(row_chunk&& chunk)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queue_.size() < QUEUED_PER_SENDER * senders_.size() || ending_; });
+    if (ending_) return false;
+    queue_.push_back(std::move(chunk));
+    changed_.notify_all();
+    return true;
+}
+
+row_chunk sender_pool::spare()
+{
+    const std::lock_guard lock(mutex_);
+    if (spares_.empty()) return row_chunk();
+    row_chunk chunk = std::move(spares_.back());
+    spares_.pop_back();
+    chunk.clear();
+    return chunk;
+}
+
+void sender_pool::_end(bool drop_queued)
+{
+    {
+        std::unique_lock lock(mutex_);
+        if (!drop_queued) changed_.wait(lock, [&] { return (queue_.empty() && busy_ == 0) || ending_; });
+        queue_.clear();
+        ending_ = true;
+        changed_.notify_all();
+    }
+    for (std::thread& thread : threads_) {
+        if (thread.joinable()) thread.join();
+    }
+}
+
+void sender_pool::drain()
+{
+    _end(false);
+}
+
+void sender_pool::stop()
+{
+    _end(true);
+}
+
+std::int64_t sender_pool::acknowledged() const
+{
+    std::int64_t rows = 0;
+    for (const auto& sender : senders_) rows += sender->acknowledged();
+    return rows;
+}
+
+int sender_pool::failure() const
+{
+    for (const auto& sender : senders_) {
+        if (sender->failure() != 0) return sender->failure();
+    }
+    return 0;
 }

@@ -1,19 +1,26 @@
-// The rows of a direct load on their way into the server over one
-// connection. Rows come in chunks of one set, each sent in one execution by
-// the load's route, inside transactions that are committed once they pass
-// the batch size. A chunk the server refuses is searched for the row it
+// The rows of a direct load on their way into the server. A sender owns
+// the work of one connection: rows come in chunks of one set, each sent in
+// one execution by the load's route, inside transactions that are committed
+// once they pass the batch size. A chunk the server refuses is searched for the row it
 // refused, and the message names that record. A lost connection or a lost
 // certification (a cluster's deadlock) is retried a bounded number of
 // times: the connection is made again if it was lost and the open
 // transaction, whose chunks are kept until it commits, is sent again.
+// A pool runs each sender on a thread of its own, taking chunks from one
+// queue, so that the rows are made while the server stores the ones before.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,13 +81,14 @@ public:
     // connection rolls it back too).
     void abandon();
 
-    // Rows the server has taken, each counted once.
+    // Rows the server has taken, each counted once. Read from any thread.
     std::int64_t acknowledged() const { return acknowledged_; }
     // EXIT_SERVER_REFUSED or EXIT_CONNECTION once a send failed, else 0.
+    // Read from any thread.
     int failure() const { return failure_; }
-    // A chunk for the writer to fill: one that was sent and committed, or
-    // a new one.
-    row_chunk spare();
+    // The chunks the sender is done with (sent, and committed where they
+    // were kept), for reuse.
+    std::vector<row_chunk> take_done() { return std::exchange(done_, {}); }
 
 private:
     bool _attempt(std::size_t first);
@@ -99,13 +107,13 @@ private:
     server_connection& connection_;
     send_route route_;
     std::size_t batch_bytes_;
-    std::vector<row_chunk> open_;    // the chunks of the open transaction, kept to be sent again
-    std::vector<row_chunk> spares_;  // chunks sent and done with, for reuse
+    std::vector<row_chunk> open_;  // the chunks of the open transaction, kept to be sent again
+    std::vector<row_chunk> done_;  // chunks sent and done with, for reuse
     std::size_t transaction_bytes_ = 0;
     bool in_transaction_ = false;
     int retries_ = 0;  // of the open transaction
-    std::int64_t acknowledged_ = 0;
-    int failure_ = 0;
+    std::atomic<std::int64_t> acknowledged_ = 0;
+    std::atomic<int> failure_ = 0;
     bool prepare_failed_ = false;  // the last failure was the statement's preparation
     std::string statement_head_;   // the LOAD DATA statement of the chunk being sent
     std::string warning_;          // the warning LOAD DATA gave for a row it changed, as a reason
@@ -121,4 +129,48 @@ private:
     std::vector<char*> pointers_;
     std::vector<unsigned long> lengths_;
     std::vector<char> indicators_;
+};
+
+// The senders of a load, each on a thread of its own, taking chunks from
+// one queue as they are free: with several connections the rows go in side
+// by side. The queue holds a few chunks, so memory stays bounded.
+class sender_pool {
+public:
+    // Starts a thread per sender; `senders` are the pool's until it ends.
+    explicit sender_pool(std::vector<std::unique_ptr<load_sender>> senders);
+    // Stops the threads as stop() does.
+    ~sender_pool();
+    sender_pool(const sender_pool&) = delete;
+    sender_pool& operator=(const sender_pool&) = delete;
+
+    // Queues the chunk for the first free sender, waiting while the queue
+    // is full. False, with nothing queued, once a sender has failed.
+    bool push(row_chunk&& chunk);
+    // A chunk to fill: one a sender is done with, or a new one.
+    row_chunk spare();
+    // Waits until every queued chunk is sent (or a sender failed), then
+    // ends the threads: the senders are the caller's to commit or abandon.
+    void drain();
+    // Ends the threads after the chunks they are sending; the queued ones
+    // are dropped.
+    void stop();
+
+    std::int64_t acknowledged() const;
+    // The first sender's failure status, or 0.
+    int failure() const;
+    // The senders, to commit or abandon once the threads have ended.
+    const std::vector<std::unique_ptr<load_sender>>& senders() const { return senders_; }
+
+private:
+    void _work(load_sender& sender);
+    void _end(bool drop_queued);
+
+    std::vector<std::unique_ptr<load_sender>> senders_;
+    std::vector<std::thread> threads_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;  // a chunk queued or taken, a sender idle, the end
+    std::deque<row_chunk> queue_;
+    std::vector<row_chunk> spares_;
+    std::size_t busy_ = 0;  // senders sending a chunk
+    bool ending_ = false;
 };

@@ -45,9 +45,7 @@ server_writer::~server_writer() = default;
 std::optional<int> server_writer::stopped() const
 {
     if (failure_ != 0) return failure_;
-    for (const auto& sender : senders_) {
-        if (sender->failure() != 0) return sender->failure();
-    }
+    if (pool_ && pool_->failure() != 0) return pool_->failure();
     return std::nullopt;
 }
 
@@ -111,9 +109,11 @@ void server_writer::begin(const table_plan& plan)
     }
     // Data alone is all or none: one transaction, nothing kept to send again.
     const std::size_t batch_bytes = staged_ ? options_.batch_bytes : 0;
+    std::vector<std::unique_ptr<load_sender>> senders;
     for (const auto& connection : connections_) {
-        senders_.push_back(std::make_unique<load_sender>(*connection, route_, batch_bytes));
+        senders.push_back(std::make_unique<load_sender>(*connection, route_, batch_bytes));
     }
+    pool_ = std::make_unique<sender_pool>(std::move(senders));
 }
 
 void server_writer::schema()
@@ -237,8 +237,7 @@ bool server_writer::record(const shapefile_record& record)
 
 void server_writer::_count()
 {
-    std::int64_t acknowledged = 0;
-    for (const auto& sender : senders_) acknowledged += sender->acknowledged();
+    const std::int64_t acknowledged = pool_->acknowledged();
     progress_.add(acknowledged - counted_);
     counted_ = acknowledged;
 }
@@ -246,10 +245,9 @@ void server_writer::_count()
 void server_writer::_flush()
 {
     if (chunk_.rows() == 0 || stopped()) return;
-    load_sender& sender = *senders_[next_sender_];
-    next_sender_ = (next_sender_ + 1) % senders_.size();
-    sender.send(std::move(chunk_));
-    chunk_ = sender.spare();
+    // A sender that fails says why; the load stops at the next record.
+    pool_->push(std::move(chunk_));
+    chunk_ = pool_->spare();
     _count();
 }
 
@@ -271,15 +269,19 @@ void server_writer::_drop_staging()
 
 void server_writer::finish(run_outcome outcome)
 {
-    if (plan_ == nullptr) return;
+    if (plan_ == nullptr || !pool_) return;
     bool complete = outcome == run_outcome::complete && !stopped();
     if (complete) {
         _flush();
-        for (const auto& sender : senders_) complete = sender->commit() && complete;
+        pool_->drain();
+        complete = !stopped();
+        for (const auto& sender : pool_->senders()) complete = complete && sender->commit();
         _count();
+    } else if (pool_) {
+        pool_->stop();
     }
-    if (!complete) {
-        for (const auto& sender : senders_) sender->abandon();
+    if (!complete && pool_) {
+        for (const auto& sender : pool_->senders()) sender->abandon();
     }
     if (staged_ && schema_written_) {
         if (complete) {

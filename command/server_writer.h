@@ -61,7 +61,7 @@ private:
 
     const options& options_;
     std::vector<std::unique_ptr<server_connection>> connections_;
-    std::vector<std::unique_ptr<load_sender>> senders_;  // one per connection
+    std::unique_ptr<sender_pool> pool_;  // a sender per connection, from begin on
     progress_line& progress_;
     std::optional<interrupt_guard> interrupt_;
     const table_plan* plan_ = nullptr;
@@ -81,7 +81,6 @@ private:
     row_chunk chunk_;                                  // the rows being gathered
     std::size_t chunk_rows_ = 0;                       // a chunk goes out with this many rows
     std::size_t chunk_bytes_ = 0;                      // or once it holds this many bytes
-    std::size_t next_sender_ = 0;
-    std::int64_t counted_ = 0;  // acknowledged rows shown on the progress line
-    int failure_ = 0;           // the status to end with; 0 while all is well
+    std::int64_t counted_ = 0;                         // acknowledged rows shown on the progress line
+    int failure_ = 0;                                  // the status to end with; 0 while all is well
 };
