@@ -6,6 +6,10 @@
 #   default    varlofeed SET | mariadb DB
 #   modern     varlofeed --modern SET | mariadb DB (geometries as exact WKB)
 #   modernwkt  varlofeed --modern --wkt SET | mariadb DB (as exact text)
+#   direct     varlofeed --modern --database=DB SET: no client, the rows
+#              sent as bound values by the route the server allows
+#              (direct-bulk, direct-infile and direct-inserts force one of
+#              the three routes; direct-jobs2 loads over two connections)
 #   wkbload    the reference: the server's own bulk path with exact data;
 #              varlofeed --modern -n SET | mariadb DB, then LOAD DATA LOCAL
 #              INFILE of the lines of varlofeed --modern -i SET (made before
@@ -48,6 +52,9 @@
 #                and socket (default: a fresh directory under $TMPDIR or
 #                /tmp); it must be on a real disk, or commits cost nothing
 #
+# Each route's bytes per row are what the server received from its clients
+# during the run (its Bytes_received status), divided by the records.
+#
 # The report, a Markdown table per set, goes to standard output; progress
 # goes to standard error. The server is shut down and its directory removed
 # at the end.
@@ -63,7 +70,7 @@ ROUNDS=${ROUNDS:-1}
 DATA=${BENCH_DATA:-$here/data/load-$SCALE}
 VARLOFEED=${VARLOFEED:-$root/build/release/varlofeed}
 SETS=${SETS:-points polygons polylines}
-readonly DEFAULT_ROUTES="default modern modernwkt wkbload loaddata ogr2ogr"
+readonly DEFAULT_ROUTES="default modern modernwkt direct wkbload loaddata ogr2ogr"
 ROUTES=${ROUTES:-$DEFAULT_ROUTES}
 readonly BASE_COUNTS="points=50000 polygons=10000 polylines=15000"
 
@@ -109,11 +116,18 @@ for route in $ROUTES; do
                 skipped_note+="${skipped_note:+ }The $route route was skipped: $(show_path "$VARLOFEED") has no ${options[*]} option."
                 note "load.sh: $route skipped: no ${options[*]} option"
             fi ;;
+        direct | direct-bulk | direct-infile | direct-inserts | direct-jobs2)
+            if "$VARLOFEED" --modern --database=x --help > /dev/null 2>&1; then
+                active+=("$route")
+            else
+                skipped_note+="${skipped_note:+ }The $route route was skipped: $(show_path "$VARLOFEED") has no --database option."
+                note "load.sh: $route skipped: no --database option"
+            fi ;;
         default | loaddata | ogr2ogr) active+=("$route") ;;
         multi[1-9]*-create | multi[1-9]*-alter)
             [[ $route =~ ^multi[1-9][0-9]*-(create|alter)$ ]] || die "unknown route '$route'"
             active+=("$route") ;;
-        *) die "unknown route '$route' (known: $DEFAULT_ROUTES multiN-create multiN-alter)" ;;
+        *) die "unknown route '$route' (known: $DEFAULT_ROUTES direct-bulk direct-infile direct-inserts direct-jobs2 multiN-create multiN-alter)" ;;
     esac
 done
 [[ ${#active[@]} -gt 0 ]] || die "no route to run"
@@ -141,6 +155,19 @@ db_fs=$(df --output=fstype "$DB_DIR/data" | tail -n 1)
 
 client=(mariadb --defaults-file="$DB_CLIENT_CNF")
 
+# The options of a direct route: the server's option file and database,
+# then the route's own.
+direct_options() {
+    local options=(--modern --defaults-file="$DB_CLIENT_CNF" --database="$DB_NAME")
+    case $1 in
+        direct-bulk) options+=(--load-route=bulk) ;;
+        direct-infile) options+=(--load-route=local-infile) ;;
+        direct-inserts) options+=(--load-route=inserts) ;;
+        direct-jobs2) options+=(--jobs=2) ;;
+    esac
+    echo "${options[*]}"
+}
+
 # Fills `cmd_text` with the route's commands as the report shows them (one
 # per line; DB stands for the database, PORT for the server's TCP port).
 # The set names need no backquotes, which would not survive the shell's
@@ -153,6 +180,7 @@ shown_commands() {
         default) cmd_text="$bin $base | mariadb DB" ;;
         modern) cmd_text="$bin --modern $base | mariadb DB" ;;
         modernwkt) cmd_text="$bin --modern --wkt $base | mariadb DB" ;;
+        direct*) cmd_text="$bin $(direct_options "$route" | sed "s|--defaults-file=[^ ]*|--defaults-file=CLIENT.cnf|; s|--database=[^ ]*|--database=DB|") $base" ;;
         wkbload) cmd_text="$bin --modern -i $base > $set.wkb.txt    # before the clock starts
 $bin --modern -n $base | mariadb DB
 mariadb --local-infile=1 DB -e \"$(wkbload_sql "$set" "$set.wkb.txt" | tr -d '`' | tr '\n' ' ' | sed 's/  */ /g; s/ $//')\"" ;;
@@ -254,6 +282,9 @@ run_route() {
             [[ $route == modernwkt ]] && options+=(--wkt)
             "$VARLOFEED" "${options[@]}" "$base" | "${client[@]}" "$DB_NAME"
             pipe_status "${PIPESTATUS[@]}" ;;
+        direct*)
+            # shellcheck disable=SC2046 # the options hold no blanks
+            "$VARLOFEED" $(direct_options "$route") "$base" ;;
         wkbload)
             "$VARLOFEED" --modern -n "$base" | "${client[@]}" "$DB_NAME"
             pipe_status "${PIPESTATUS[@]}" || return
@@ -286,10 +317,15 @@ results=$work/results.tsv
 : > "$results"
 declare -A FAILED
 
+# What the server has received from its clients, in bytes.
+bytes_received() {
+    db_sql "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'BYTES_RECEIVED'"
+}
+
 # Times one route on one set, checks what it left, then drops the table and
 # lets the server settle (untimed) so that the next route starts clean.
 measure() {
-    local route=$1 set=$2 t0 t1 status=0 rows indexes
+    local route=$1 set=$2 t0 t1 status=0 rows indexes b0 b1
     db_sql "DROP TABLE IF EXISTS \`$set\`"
     if [[ $route == multi* && ! -f $work/$set.$route.sql ]]; then
         local rows=${route#multi}
@@ -299,9 +335,11 @@ measure() {
     [[ $route != wkbload || -n ${WKB_COLUMNS[$set]:-} ]] || wkbload_prepare "$set"
     db_settle 60
     note "load.sh: $route on $set"
+    b0=$(bytes_received)
     t0=$EPOCHREALTIME
     run_route "$route" "$set" > /dev/null 2> "$work/stderr" || status=$?
     t1=$EPOCHREALTIME
+    b1=$(bytes_received)
     read -r rows indexes <<< "$(table_state "$set")"
     if [[ $status -ne 0 ]]; then
         FAILED[$set/$route]="exited with status $status"
@@ -315,8 +353,8 @@ measure() {
         tail -n 5 "$work/stderr" >&2
         return 0
     fi
-    printf '%s\t%s\t%s\n' "$set" "$route" \
-        "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')" >> "$results"
+    printf '%s\t%s\t%s\t%s\n' "$set" "$route" \
+        "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')" "$((b1 - b0))" >> "$results"
 }
 
 for set in $SETS; do
@@ -390,6 +428,11 @@ NAMES = {
     "default": "default pipe",
     "modern": "--modern pipe",
     "modernwkt": "--modern --wkt pipe",
+    "direct": "direct load (--database)",
+    "direct-bulk": "direct load, bulk route",
+    "direct-infile": "direct load, LOAD DATA LOCAL route",
+    "direct-inserts": "direct load, INSERT route",
+    "direct-jobs2": "direct load, --jobs=2",
     "wkbload": "bulk path (LOAD DATA, WKB)",
     "loaddata": "LOAD DATA route (-G, text)",
     "ogr2ogr": "ogr2ogr -f MySQL",
@@ -406,6 +449,11 @@ def name(route):
 BULK_LIMIT = {"POINT": 1.5}
 BULK_LIMIT_OTHERS = 1.3
 TARGETS = {"ogr2ogr": 10.0, "default": 5.0}
+# The direct load: at most this times the bulk path's seconds, and at least
+# this many times faster than ogr2ogr.
+DIRECT_LIMIT = {"POINT": 1.0}
+DIRECT_LIMIT_OTHERS = 0.7
+DIRECT_OGR2OGR = 20.0
 
 records, types = {}, {}
 for line in open(manifest_path):
@@ -414,9 +462,11 @@ for line in open(manifest_path):
         records[f[1]], types[f[1]] = int(f[2]), f[3]
 
 runs = {}
+received = {}
 for line in open(results_path):
-    s, route, secs = line.rstrip("\n").split("\t")
+    s, route, secs, got = line.rstrip("\n").split("\t")
     runs.setdefault((s, route), []).append(float(secs))
+    received.setdefault((s, route), []).append(int(got))
 
 notes = {}
 for line in open(notes_path):
@@ -437,20 +487,21 @@ for s in sets:
     reference = "wkbload" if "wkbload" in secs else "loaddata"
     base = secs.get(reference)
     modern = secs.get("modern")
-    print("| route | seconds | records/s | time vs %s | --modern faster by |" % name(reference)
+    print("| route | seconds | records/s | time vs %s | --modern faster by | bytes/row |" % name(reference)
           + (" min–max s |" if spread else ""))
-    print("|---|---:|---:|---:|---:|" + ("---:|" if spread else ""))
+    print("|---|---:|---:|---:|---:|---:|" + ("---:|" if spread else ""))
     for route in routes:
         if route not in secs:
             why = "; ".join(t for k, t in notes.get((s, route), []) if k == "failed")
-            print("| %s | failed: %s | | | |" % (name(route), why or "no run")
+            print("| %s | failed: %s | | | | |" % (name(route), why or "no run")
                   + (" |" if spread else ""))
             continue
         t = secs[route]
         vs_base = "%.2f×" % (t / base) if base else ""
         vs_modern = "%.2f×" % (t / modern) if modern and route != "modern" else ""
-        print("| %s | %.3f | %s | %s | %s |" % (name(route), t, format(round(n / t), ","),
-                                                vs_base, vs_modern)
+        per_row = statistics.median(received[(s, route)]) / n
+        print("| %s | %.3f | %s | %s | %s | %s |" % (name(route), t, format(round(n / t), ","),
+                                                     vs_base, vs_modern, format(round(per_row), ","))
               + (" %.3f–%.3f |" % (min(runs[(s, route)]), max(runs[(s, route)])) if spread else ""))
     print()
     if modern:
@@ -470,4 +521,20 @@ for s in sets:
         if parts:
             print("--modern pipe: " + "; ".join(parts) + ".")
             print()
+    direct = secs.get("direct")
+    if direct:
+        parts = []
+        if base:
+            limit = DIRECT_LIMIT.get(types[s], DIRECT_LIMIT_OTHERS)
+            ratio = direct / base
+            parts.append("%.2f× the time of the %s (target at most %.1f×: %s)"
+                         % (ratio, "bulk path" if reference == "wkbload" else name(reference), limit, "met" if ratio <= limit else "missed"))
+        if "ogr2ogr" in secs:
+            ratio = secs["ogr2ogr"] / direct
+            parts.append("%.2f× faster than ogr2ogr -f MySQL (target at least %.0f×: %s)"
+                         % (ratio, DIRECT_OGR2OGR, "met" if ratio >= DIRECT_OGR2OGR else "missed"))
+        if modern:
+            parts.append("%.2f× the time of the --modern pipe" % (direct / modern))
+        print("Direct load: " + "; ".join(parts) + ".")
+        print()
 EOF

@@ -1,5 +1,7 @@
 #include "server_writer.h"
 
+#include <mysqld_error.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -52,10 +54,15 @@ std::optional<int> server_writer::stopped() const
 bool server_writer::_run(server_connection& connection, const std::string& sql, const char* what)
 {
     if (connection.execute(sql)) return true;
+    _report(connection, what);
+    return false;
+}
+
+void server_writer::_report(const server_connection& connection, const char* what)
+{
     const server_error& error = connection.error();
     varlo_message(nullptr, "The server refused %s: Error %u: %s\n", what, error.code, error.message.c_str());
     failure_ = error.lost ? EXIT_CONNECTION : EXIT_SERVER_REFUSED;
-    return false;
 }
 
 void server_writer::_choose_route()
@@ -267,6 +274,30 @@ void server_writer::_drop_staging()
                   names_.staging.c_str(), error.code, error.message.c_str());
 }
 
+void server_writer::_swap()
+{
+    server_connection& connection = *connections_.front();
+    // A table that does not exist yet takes the staging table's name in one
+    // statement, where the swap costs four (each a write of the data
+    // dictionary); one that exists refuses the rename, changing nothing.
+    std::string rename = "RENAME TABLE ";
+    quote_name(rename, names_.staging);
+    rename += " TO ";
+    quote_name(rename, plan_->table);
+    if (connection.execute(rename)) return;
+    if (connection.error().code != ER_TABLE_EXISTS_ERROR) {
+        _report(connection, "to rename the loaded table");
+        _drop_staging();
+        return;
+    }
+    for (const std::string& statement : modern_swap_statements(plan_->table, names_.staging, names_.replaced)) {
+        if (!_run(connection, statement, "to swap the loaded table in")) {
+            _drop_staging();
+            return;
+        }
+    }
+}
+
 void server_writer::finish(run_outcome outcome)
 {
     if (plan_ == nullptr || !pool_) return;
@@ -285,13 +316,7 @@ void server_writer::finish(run_outcome outcome)
     }
     if (staged_ && schema_written_) {
         if (complete) {
-            for (const std::string& statement :
-                 modern_swap_statements(plan_->table, names_.staging, names_.replaced)) {
-                if (!_run(*connections_.front(), statement, "to swap the loaded table in")) {
-                    _drop_staging();
-                    break;
-                }
-            }
+            _swap();
         } else {
             _drop_staging();
         }

@@ -57,6 +57,8 @@ private:
     void _flush();
     void _count();
     bool _run(server_connection& connection, const std::string& sql, const char* what);
+    void _report(const server_connection& connection, const char* what);
+    void _swap();
     void _drop_staging();
 
     const options& options_;
