@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 
@@ -74,6 +75,29 @@ void _infile_end(void*) {}
 int _infile_error(void*, char*, unsigned int)
 {
     return 0;
+}
+
+// A --host value: a name or address, and a port when it ends in :PORT (an
+// IPv6 address with a port between brackets, [::1]:3307).
+struct host_port {
+    std::string host;
+    unsigned port = 0;
+};
+
+host_port _split_host(const std::string& given)
+{
+    const std::size_t colon = given.rfind(':');
+    const bool bracketed = !given.empty() && given.front() == '[';
+    if (colon == std::string::npos || (!bracketed && given.find(':') != colon)) return {given, 0};
+    if (bracketed && (colon == 0 || given[colon - 1] != ']')) return {given, 0};
+    unsigned port = 0;
+    const char* first = given.data() + colon + 1;
+    const char* last = given.data() + given.size();
+    const auto [end, error] = std::from_chars(first, last, port);
+    if (error != std::errc() || end != last || first == last || port == 0 || port > 65535) return {given, 0};
+    std::string host = given.substr(0, colon);
+    if (bracketed) host = host.substr(1, host.size() - 2);
+    return {host, port};
 }
 
 }  // namespace
@@ -144,8 +168,9 @@ void server_connection::take_error(MYSQL_STMT* statement)
 bool server_connection::_connect()
 {
     error_ = server_error{};
-    const std::string* host = target_.hosts.empty() ? nullptr : &target_.hosts[host_ % target_.hosts.size()];
-    name_ = host != nullptr ? "the server on " + *host : "the local server";
+    const std::string* given = target_.hosts.empty() ? nullptr : &target_.hosts[host_ % target_.hosts.size()];
+    const host_port host = given != nullptr ? _split_host(*given) : host_port{};
+    name_ = given != nullptr ? "the server on " + *given : "the local server";
     mysql_.reset(mysql_init(nullptr));
     if (!mysql_) {
         _take_error(CR_OUT_OF_MEMORY, "out of memory");
@@ -172,8 +197,9 @@ bool server_connection::_connect()
     const char* user = target_.user ? target_.user->c_str() : nullptr;
     const char* password = password_.value ? password_.value->c_str() : nullptr;
     const char* socket = target_.socket ? target_.socket->c_str() : nullptr;
-    if (mysql_real_connect(mysql, host != nullptr ? host->c_str() : nullptr, user, password,
-                           target_.database.c_str(), target_.port.value_or(0), socket, 0) == nullptr) {
+    const unsigned port = host.port != 0 ? host.port : target_.port.value_or(0);
+    if (mysql_real_connect(mysql, given != nullptr ? host.host.c_str() : nullptr, user, password,
+                           target_.database.c_str(), port, socket, 0) == nullptr) {
         _take_error(mysql_errno(mysql), mysql_error(mysql));
         // Worth another try when the connection was lost and is made again.
         error_.retryable = error_.lost = true;

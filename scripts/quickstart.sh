@@ -2,8 +2,9 @@
 # Installs what is missing, builds, then does the command's main job once:
 # starts a throwaway MariaDB server (a private data directory, a socket and
 # no network, through scripts/mariadb-harness.sh as the tests do), loads the
-# bundled sample set into a database with `varlofeed --modern`, shows what
-# the server holds, and stops the server again, also when a step fails.
+# bundled sample set into a database with `varlofeed --modern --database`
+# (straight into the server) and again through the client as a pipe, shows
+# what the server holds, and stops the server again, also when a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,14 +17,20 @@ trap 'bash scripts/mariadb-harness.sh stop "$server_dir"' EXIT
 trap 'exit 130' INT TERM HUP
 bash scripts/mariadb-harness.sh start "$server_dir"
 database=$(sed -n 's/^database=//p' "$server_dir/client.cnf")
-client=(mariadb --defaults-file="$server_dir/client.cnf" --default-character-set=utf8mb4)
+# Both the client and varlofeed read the [client] group of MARIADB_HOME's
+# my.cnf, as they would read ~/.my.cnf: the commands shown are the ones run.
+cp "$server_dir/client.cnf" "$server_dir/my.cnf"
+export MARIADB_HOME=$server_dir
+client=(mariadb --default-character-set=utf8mb4)
 
 query="SELECT COUNT(*) AS \`rows\` FROM sample;
 SELECT NAME, ST_AsText(geo), ST_SRID(geo) FROM sample WHERE id = 2;"
 
-echo "\$ varlofeed --modern examples/sample | mariadb $database"
-build/release/varlofeed --modern examples/sample | "${client[@]}"
+echo "\$ varlofeed --modern --database=$database examples/sample"
+build/release/varlofeed --modern --database="$database" examples/sample
+echo "\$ varlofeed --modern examples/sample | mariadb $database    # the same, through the client"
+build/release/varlofeed --modern examples/sample 2>/dev/null | "${client[@]}" "$database"
 echo "\$ mariadb --table $database <<'EOF'"
 echo "$query"
 echo "EOF"
-"${client[@]}" --table <<<"$query"
+"${client[@]}" --table "$database" <<<"$query"
