@@ -146,6 +146,16 @@ std::vector<fixture::golden_case> modern_golden_cases()
         {"modern_refused_rows_zero", rules_set, {"--modern", "--rows-per-insert=0", "rules"}},
         {"modern_refused_rows_empty", rules_set, {"--modern", "--rows-per-insert=", "rules"}},
         {"modern_refused_encoding_value", rules_set, {"--modern", "--encoding=NO-SUCH-CODE", "rules"}},
+        // A direct load's options: they need --database (which needs
+        // --modern), refuse what shapes SQL text, and take good values only.
+        {"direct_refused_database_without_modern", rules_set, {"--database=gis", "rules"}},
+        {"direct_refused_host_without_database", rules_set, {"--modern", "--host=db", "rules"}},
+        {"direct_refused_output_file", rules_set, {"--modern", "--database=gis", "-o", "out.sql", "rules"}},
+        {"direct_refused_delimited", rules_set, {"--modern", "--database=gis", "-i", "rules"}},
+        {"direct_refused_jobs_with_data_only", rules_set, {"--modern", "--database=gis", "--jobs=2", "-s", "rules"}},
+        {"direct_refused_port_value", rules_set, {"--modern", "--database=gis", "--port=70000", "rules"}},
+        {"direct_refused_ssl_mode_value", rules_set, {"--modern", "--database=gis", "--ssl-mode=SOMETIMES", "rules"}},
+        {"direct_refused_route_value", rules_set, {"--modern", "--database=gis", "--load-route=mail", "rules"}},
         // LOAD DATA lines carry the geometry as hex WKB; --wkt writes the exact text.
         {"modern_delimited_hex_wkb", rules_set, {"--modern", "-i", "rules"}},
         {"modern_wkt", mixed_set, {"--modern", "--wkt", "mixed"}},
