@@ -291,6 +291,13 @@ bool server_connection::bulk() const
     return (capabilities & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
 }
 
+bool server_connection::in_transaction() const
+{
+    unsigned int status = 0;
+    mariadb_get_infov(mysql_.get(), MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
 bool server_connection::mariadb() const
 {
     return mariadb_connection(mysql_.get()) != 0;

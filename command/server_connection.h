@@ -74,7 +74,12 @@ public:
     // Keeps the failure of a prepared statement as error().
     void take_error(MYSQL_STMT* statement);
 
+    // Keeps `error` as error(), for a failure the caller finds itself.
+    void fail(server_error error) { error_ = std::move(error); }
+
     const server_error& error() const { return error_; }
+    // The last statement's answer said a transaction is open.
+    bool in_transaction() const;
     MYSQL* handle() const { return mysql_.get(); }
     // The server takes arrays of rows in one execution of a prepared statement (MariaDB).
     bool bulk() const;

@@ -1,5 +1,6 @@
 #include "server_sender.h"
 
+#include <mysqld_error.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -12,6 +13,7 @@
 
 #include "exit_status.h"
 #include "message.h"
+#include "sql_quote.h"
 
 using namespace rirezeda;
 
@@ -217,11 +219,41 @@ bool load_sender::_execute(row_chunk& chunk)
         if (failure_ == 0 && (!connection_.error().retryable || !warning_.empty())) _refused(chunk);
         return false;
     }
+    if (!connection_.in_transaction()) {
+        // A cluster that aborts an idle transaction to apply another node's
+        // rows may say nothing of it and run the next statement on its own,
+        // committed at once: its rows are taken back, and the batch goes
+        // again as after a deadlock.
+        in_transaction_ = false;
+        if (!_remove_stray(chunk)) return false;
+        connection_.fail({ER_LOCK_DEADLOCK, "the server ended the transaction without an error", false, true});
+        return false;
+    }
     if (!chunk.counted) {
         acknowledged_.fetch_add(static_cast<std::int64_t>(chunk.rows()));
         chunk.counted = true;
     }
     return true;
+}
+
+bool load_sender::_remove_stray(const row_chunk& chunk)
+{
+    const load_statement& statement = *chunk.statement;
+    if (!statement.key.empty() && batch_bytes_ > 0) {
+        std::string remove = "DELETE FROM ";
+        quote_name(remove, statement.table);
+        remove += " WHERE ";
+        quote_name(remove, statement.key);
+        remove += " BETWEEN " + std::to_string(chunk.first_key) + " AND " + std::to_string(chunk.last_key);
+        if (connection_.execute(remove)) return true;
+    }
+    varlo_message(nullptr,
+                  "The server ended the load's transaction without an error (as a cluster may when it aborts "
+                  "one), "
+                  "and rows of `%s' went in on their own; the load stops.\n",
+                  statement.set_name.c_str());
+    failure_ = EXIT_SERVER_REFUSED;
+    return false;
 }
 
 bool load_sender::_attempt(std::size_t first)

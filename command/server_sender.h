@@ -36,6 +36,8 @@ enum class send_route {
 // The statement that loads one set's rows.
 struct load_statement {
     std::string set_name;  // the set, for messages
+    std::string table;     // the table the rows go into
+    std::string key;       // the auto-increment key the rows carry, or empty
     std::string head;      // "INSERT INTO `t` (`a`, `geo`) VALUES ", or the whole LOAD DATA statement
     std::string tuple;     // one row's placeholders, "(?, ST_GeomFromWKB(?, 4326))"
     std::vector<enum_field_types> types;  // per placeholder: MYSQL_TYPE_STRING, or MYSQL_TYPE_BLOB for WKB
@@ -54,7 +56,9 @@ struct row_chunk {
     std::string bytes;                  // the rows' values back to back; for LOAD DATA, their lines
     std::vector<chunk_value> values;    // row after row, one per placeholder (none for LOAD DATA)
     std::vector<std::int32_t> records;  // the record number of each row
-    bool counted = false;               // its rows were counted as acknowledged
+    std::uint64_t first_key = 0;        // with load_statement::key: the keys of its first and last rows
+    std::uint64_t last_key = 0;
+    bool counted = false;  // its rows were counted as acknowledged
 
     std::size_t rows() const { return records.size(); }
     // Empties the chunk, keeping its memory.
@@ -100,6 +104,7 @@ private:
     void _refused(const row_chunk& chunk);
     std::string _reason(const server_error& error);
     bool _recover();
+    bool _remove_stray(const row_chunk& chunk);
     bool _retry();
     void _release_open();
     MYSQL_STMT* _prepared(const std::shared_ptr<const load_statement>& statement, std::size_t rows);

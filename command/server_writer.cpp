@@ -100,9 +100,9 @@ void server_writer::begin(const table_plan& plan)
     target_ = staged_ ? names_.staging : plan.table;
     // The server numbers rows of one statement in a row, but may leave a gap
     // after each execution over an array; the staging table is the load's
-    // own, so its rows are numbered here, from 1 as the pipe's are.
+    // own, so its rows are numbered here, as the server numbers the pipe's.
     keys_ = staged_ && plan.auto_increment_key.has_value();
-    next_key_ = 1;
+    if (keys_) _number_as_the_server();
     srid_arguments_ = modern_srid_arguments(options_, plan);
     _choose_route();
     // A chunk is one execution: as large as the pipe's statements, and
@@ -123,6 +123,25 @@ void server_writer::begin(const table_plan& plan)
     pool_ = std::make_unique<sender_pool>(std::move(senders));
 }
 
+void server_writer::_number_as_the_server()
+{
+    // A cluster's nodes number by steps (auto_increment_increment), each from
+    // its own offset; a lone server by 1 from 1. An offset past the step is
+    // not used.
+    next_key_ = 1;
+    key_step_ = 1;
+    const auto settings =
+        connections_.front()->query_row("SELECT @@auto_increment_increment, @@auto_increment_offset");
+    if (!settings || settings->size() != 2) return;
+    std::uint64_t step = 0;
+    std::uint64_t offset = 0;
+    std::from_chars((*settings)[0].data(), (*settings)[0].data() + (*settings)[0].size(), step);
+    std::from_chars((*settings)[1].data(), (*settings)[1].data() + (*settings)[1].size(), offset);
+    if (step == 0) return;
+    key_step_ = step;
+    next_key_ = offset >= 1 && offset <= step ? offset : 1;
+}
+
 void server_writer::schema()
 {
     if (failure_ != 0) return;
@@ -140,6 +159,8 @@ std::shared_ptr<const load_statement> server_writer::_statement(const set_plan& 
 {
     auto statement = std::make_shared<load_statement>();
     statement->set_name = set.set->base_name;
+    statement->table = target_;
+    if (keys_) statement->key = *plan_->auto_increment_key;
     const bool shapes = modern_set_has_shapes(set);
     const bool text = options_.geometry_as_text;
     if (route_ == send_route::local_infile) {
@@ -236,8 +257,10 @@ bool server_writer::record(const shapefile_record& record)
             chunk_.values.push_back({offset, chunk_.bytes.size() - offset, false});
         }
     }
+    if (chunk_.records.empty()) chunk_.first_key = next_key_;
+    chunk_.last_key = next_key_;
     chunk_.records.push_back(record.number);
-    ++next_key_;
+    next_key_ += key_step_;
     if (chunk_.rows() >= chunk_rows_ || chunk_.bytes.size() >= chunk_bytes_) _flush();
     return true;
 }

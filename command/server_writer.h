@@ -53,6 +53,7 @@ public:
 
 private:
     void _choose_route();
+    void _number_as_the_server();
     std::shared_ptr<const load_statement> _statement(const set_plan& set) const;
     void _flush();
     void _count();
@@ -76,6 +77,7 @@ private:
     bool schema_written_ = false;
     bool keys_ = false;  // the rows carry their auto-increment key
     std::uint64_t next_key_ = 1;
+    std::uint64_t key_step_ = 1;                       // the server's auto_increment_increment
     bool shapes_ = false;                              // the current set's rows carry a geometry
     std::shared_ptr<const load_statement> statement_;  // of the current set
     std::vector<modern_value> values_;                 // one per field of the set, reused

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db_client.h"
@@ -234,3 +237,116 @@ TEST_F(DbCluster, EachBatchIsOneBoundedWriteset)
 }
 
 }  // namespace
+
+// A direct load (--database) through the cluster: through node 1 (direct()
+// reaches it by its socket), and over two connections on nodes 1 and 2;
+// every node must hold what the pipe loads. Then a transaction the cluster aborts (a row of another node's
+// committed first on the same key, as a lost certification does) is sent
+// again, and the load ends whole.
+class DbClusterDirect : public DbCluster {
+protected:
+    // The SQL port of node `node`.
+    std::string port_of(int node)
+    {
+        std::string ports = fixture::read_text(cluster_dir() / ("node" + std::to_string(node)) / "ports");
+        return ports.substr(0, ports.find_first_of(" \n"));
+    }
+
+    // x as the pipe loads it, as a hash of its rows in key order, on node `node`.
+    std::string rows_hash(int node)
+    {
+        return query_on(node, "SET SESSION group_concat_max_len = 1073741824;\n"
+                              "SELECT MD5(GROUP_CONCAT(MD5(CONCAT_WS('|', id, NAME, AREA, ST_AsBinary(geo))) "
+                              "ORDER BY id SEPARATOR '')) FROM x;\n")
+            .at(0)
+            .at(0);
+    }
+};
+
+TEST_F(DbClusterDirect, ReachesEveryNodeAsThePipeDoes)
+{
+    write_parcels(scratch_, "parcels", 4000, 0);
+    const fixture::command_result pipe = convert({"--modern", "--batch-mib=1", "-t", "x", "parcels"});
+    ASSERT_EQ(0, pipe.status) << pipe.err;
+    sql(pipe.out);
+    const std::vector<std::string> piped = same_on_every_node("after the pipe");
+    const std::string expected = rows_hash(1);
+
+    sql("CREATE OR REPLACE USER 'loader'@'127.0.0.1' IDENTIFIED BY 'secret';\n"
+        "GRANT ALL ON `" +
+        database_ + "`.* TO 'loader'@'127.0.0.1';\n");
+    const std::vector<std::vector<std::string>> loads = {
+        direct({"--batch-mib=1", "-t", "x", "parcels"}),
+        {"--modern", "--no-progress", "--database=" + database_, "--user=loader", "--password=secret",
+         "--host=127.0.0.1:" + port_of(1), "--host=127.0.0.1:" + port_of(2), "--jobs=2", "--batch-mib=1", "-t",
+         "x", "parcels"},
+    };
+    for (const std::vector<std::string>& args : loads) {
+        SCOPED_TRACE(args.at(4));
+        const fixture::command_result run = convert(args);
+        ASSERT_EQ(0, run.status) << run.err;
+        EXPECT_EQ(piped, same_on_every_node("after the direct load"));
+        for (int node = 1; node <= NODES; ++node) EXPECT_EQ(expected, rows_hash(node)) << "node " << node;
+    }
+    sql("DROP USER 'loader'@'127.0.0.1';\n");
+}
+
+TEST_F(DbClusterDirect, ATransactionTheClusterAbortsIsSentAgain)
+{
+    constexpr int ROWS = 60000;
+    fixture::dbf_layout table;
+    table.fields = {{"NAME", 'C', 20, 0}, {"AREA", 'N', 12, 3}};
+    for (int i = 0; i < ROWS; ++i) table.rows.push_back({"point " + std::to_string(i), std::to_string(i) + ".5"});
+    scratch_.write_set("parcels",
+                       fixture::points(ROWS,
+                                       [](std::size_t i) {
+                                           return fixture::xy{i * 0.25, 2};
+                                       }),
+                       table);
+    const fixture::command_result pipe = convert({"--modern", "-t", "x", "parcels"});
+    ASSERT_EQ(0, pipe.status) << pipe.err;
+    sql(pipe.out);
+    const std::string expected = rows_hash(1);
+
+    // One transaction, sent a row at a time.
+    fixture::running_program run =
+        fixture::start_varlofeed(direct({"--rows-per-insert=1", "-t", "x", "parcels"}), scratch_.path());
+    std::string staging;
+    for (int i = 0; i < 600 && staging.empty(); ++i) {
+        const db::rows found = query("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                     "DATABASE() AND TABLE_NAME LIKE 'x\\_\\_%'");
+        if (!found.empty()) staging = found.at(0).at(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(staging.empty());
+    // A session of node 1 holds the key of the load's last row, so the
+    // load waits there with its transaction open...
+    const std::string last_key = std::to_string(1 + 3 * (ROWS - 1));
+    fixture::running_program holder("/usr/bin/mariadb",
+                                    {"mariadb",
+                                     "--defaults-file=" + (cluster_dir() / "node1" / "client.cnf").string(),
+                                     "--database=" + database_, "-e",
+                                     "START TRANSACTION; INSERT INTO `" + staging + "` (id, geo) VALUES (" +
+                                         last_key + ", ST_GeomFromText('POINT(0 0)')); DO SLEEP(600);"},
+                                    scratch_.path());
+    bool waiting = false;
+    for (int i = 0; i < 1200 && !waiting; ++i) {
+        waiting = value("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT' AND "
+                        "trx_rows_modified > 1") == "1";
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(waiting) << "the load never waited for the held key";
+    // ...when node 2 commits the key of the load's first row, which aborts
+    // the load's transaction on node 1, and takes it back at once; then
+    // the holder goes.
+    query_on(2, "INSERT INTO `" + staging +
+                    "` (id, geo) VALUES (1, ST_GeomFromText('POINT(0 0)'));\n"
+                    "DELETE FROM `" +
+                    staging + "` WHERE id = 1;\n");
+    holder.signal(SIGKILL);
+    holder.wait();
+    const fixture::command_result ended = run.wait();
+    ASSERT_EQ(0, ended.status) << ended.err;
+    EXPECT_NE(std::string::npos, ended.err.find("the server rolled the batch back (Error 1213")) << ended.err;
+    for (int node = 1; node <= NODES; ++node) EXPECT_EQ(expected, rows_hash(node)) << "node " << node;
+}
