@@ -133,10 +133,11 @@ TEST_P(DbModernGeometry, ReadsBackAsGdalReadsTheFile)
         for (std::size_t i = 0; i < stored.size(); ++i) {
             SCOPED_TRACE("record " + std::to_string(i));
             EXPECT_EQ(gdal[i].wkb, stored[i][0]);
-            // Triangles of a strip or fan share edges, which members of a
-            // multipolygon must not: the server stores them all the same.
-            const bool triangles = GetParam() == 31 && (i == 0 || i == 2);
-            EXPECT_EQ(triangles ? "0" : "1", valid[i]);
+            // The server stores these all the same: triangles of a strip or
+            // fan share edges, which members of a multipolygon must not, and
+            // a ring without area (a sliver, a cube's wall) bounds nothing.
+            const bool invalid = GetParam() == 31 ? i == 0 || i == 2 || i == 4 : GetParam() % 10 == 5 && i == 5;
+            EXPECT_EQ(invalid ? "0" : "1", valid[i]);
             EXPECT_EQ(gdal[i].count, stored[i][1]);
             // The server has no area for points and lines.
             const double area = stored[i][2] == "NULL" ? 0.0 : std::stod(stored[i][2]);
