@@ -169,6 +169,16 @@ std::vector<fixture::golden_case> modern_golden_cases()
              t.rows = {{"7", "x"}};
              d.write_set("ids", points(1), t);
          }, {"--modern", "ids"}},
+        // A blank in the end marker's place: the header's count ends the
+        // table, every record is loaded, and a note says the blank was
+        // ignored.
+        {"modern_table_blank_for_end_marker", [](const scratch_dir& d) {
+             const dbf_layout t = fixture::named_rows(3);
+             d.write_set("blank", points(3), t);
+             fixture::bytes table = fixture::dbf_bytes(t);
+             table.back() = std::byte{' '};
+             d.write("blank.dbf", table);
+         }, {"--modern", "blank"}},
         {"modern_key_named_id_refused", [](const scratch_dir& d) {
              dbf_layout t;
              t.fields = {{"ID", 'N', 4, 0}};
