@@ -87,6 +87,15 @@ void mixed_set_with_prj(const scratch_dir& dir, const char* prj)
     dir.write("mixed.prj", fixture::text(prj));
 }
 
+// Two fields whose names differ only in case.
+void case_twins_set(const scratch_dir& dir)
+{
+    dbf_layout t;
+    t.fields = {{"ABC", 'C', 4, 0}, {"abc", 'C', 4, 0}};
+    t.rows = {{"up", "low"}};
+    dir.write_set("twins", points(1), t);
+}
+
 }  // namespace
 
 std::vector<fixture::golden_case> modern_golden_cases()
@@ -100,6 +109,9 @@ std::vector<fixture::golden_case> modern_golden_cases()
         {"modern_rules_as_text", rules_set, {"--modern", "-G", "-n", "rules"}},
         {"modern_rules_primary_key", rules_set, {"--modern", "-p", "SMALL", "-n", "-r", "OK=fine", "rules"}},
         {"modern_rules_query", rules_set, {"--modern", "-s", "-q", "NAME=y", "rules"}},
+        // -r renames the field spelled as given, else those matching ignoring case.
+        {"modern_remap_exact_spelling", case_twins_set, {"--modern", "-n", "-r", "ABC=upper", "twins"}},
+        {"modern_remap_either_spelling_refused", case_twins_set, {"--modern", "-n", "-r", "Abc=x", "twins"}},
         {"modern_two_sets_one_table", [](const scratch_dir& d) {
              rules_set(d);
              d.write_set("names", points(2), fixture::named_rows(2));
