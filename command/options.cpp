@@ -472,6 +472,10 @@ bool options_prepare_output(const options& options, const file_descriptor& outpu
             inputs.push_back(std::move(*archive));
         } else {
             for (const char* suffix : {".shp", ".shx", ".dbf"}) inputs.push_back(set_path + suffix);
+            // --modern may read the set named without the extension given.
+            if (const auto stem = options.modern() ? archive_plain_stem(set_path) : std::nullopt) {
+                for (const char* suffix : {".shp", ".shx", ".dbf"}) inputs.push_back(*stem + suffix);
+            }
         }
         for (const std::string& input : inputs) {
             struct stat input_status {};

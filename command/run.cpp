@@ -69,6 +69,7 @@ archive_needs _archive_needs(const options& options)
     needs.shp = shp;
     needs.shx = shp && (options.member_flags & SHAPEFILE_NO_SHX) == 0 && !options.modern();
     needs.dbf = (options.member_flags & SHAPEFILE_NO_DBF) == 0 && !(options.modern() && shp);
+    needs.plain_set = options.modern();
     return needs;
 }
 

@@ -1,7 +1,8 @@
 // Tests of the --modern output through the command. Its golden cases (run
 // by golden_test.cpp): the statement layout, the column types, the NULL
 // rules and the warnings for values a type cannot hold, the MariaDB and
-// MySQL forms with and without an SRID, queries and the option checks. Then the progress line, the statement size and what a
+// MySQL forms with and without an SRID, queries, the names of sets and the
+// option checks. Then the progress line, the statement size and what a
 // query compares.
 #include <gtest/gtest.h>
 
@@ -96,6 +97,15 @@ void case_twins_set(const scratch_dir& dir)
     dir.write_set("twins", points(1), t);
 }
 
+// A folder `data' holding two sets: one of shapes, one of a table alone.
+void folder_of_sets(const scratch_dir& dir)
+{
+    std::filesystem::create_directory(dir.path() / "data");
+    rules_set(dir);
+    std::filesystem::rename(dir.path() / "rules.shp", dir.path() / "data/roads.shp");
+    std::filesystem::rename(dir.path() / "rules.dbf", dir.path() / "data/rivers.dbf");
+}
+
 }  // namespace
 
 std::vector<fixture::golden_case> modern_golden_cases()
@@ -175,6 +185,11 @@ std::vector<fixture::golden_case> modern_golden_cases()
         {"modern_delimited_hex_wkb", rules_set, {"--modern", "-i", "rules"}},
         {"modern_wkt", mixed_set, {"--modern", "--wkt", "mixed"}},
         {"modern_missing_set", rules_set, {"--modern", "rules", "nowhere"}},
+        {"modern_set_named_by_member", rules_set, {"--modern", "-n", "rules.SHP"}},
+        {"modern_missing_set_named_by_member", rules_set, {"--modern", "nowhere.dbf"}},
+        {"modern_output_is_member_of_set_named_by_member", rules_set,
+         {"--modern", "-o", "rules.dbf", "rules.shp"}},
+        {"modern_folder_is_no_set", folder_of_sets, {"--modern", "data"}},
         // The servers take names of 64 characters at most: longer ones are
         // refused before any output, whatever their length.
         {"modern_refused_long_table", rules_set, {"--modern", "-t", std::string(300, 't'), "rules"}},
