@@ -9,4 +9,5 @@ enum exit_status : int {
     EXIT_OPEN_FAILED = 3,    // a set could not be opened
     EXIT_LOST_RECORDS = 4,   // a pass ended early: records were not written
     EXIT_WRITE_FAILED = 5,   // the output could not be written
+    EXIT_NO_MATCH = 6,       // --modern: the query matched no record, the table was kept
 };

@@ -128,6 +128,23 @@ bool _integer_fits(const std::string& text, int length)
     return static_cast<int>(digits.size()) <= std::min(length, DECIMAL_DIGITS);
 }
 
+// A number's value as text: its digits without leading or trailing zeros
+// and the power of ten they are scaled by ("-1091e0"); "0e0" for zero,
+// whatever its sign.
+std::string _number_key(const _decimal& number)
+{
+    std::string digits(number.whole);
+    digits.append(number.fraction);
+    long exponent = number.exponent - static_cast<long>(number.fraction.size());
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return "0e0";
+    const std::size_t last = digits.find_last_not_of('0');
+    exponent += static_cast<long>(digits.size() - 1 - last);
+    std::string key = number.negative ? "-" : "";
+    key.append(digits, first, last + 1 - first);
+    return key + "e" + std::to_string(exponent);
+}
+
 int _days_in_month(int year, int month)
 {
     static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -291,4 +308,27 @@ cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored
         out.assign(stored);
         return cell_state::value;
     }
+}
+
+std::optional<std::string> modern_query_key(char type, std::string_view stored)
+{
+    rirezeda::dbf_field field{};
+    field.type = type;
+    if (type == 'N' || type == 'F') {
+        // Every number is compared, whatever column holds it: no range.
+        field.decimals = 1;
+    }
+    std::string value;
+    switch (modern_cell(field, stored, value)) {
+    case cell_state::null:
+        return std::string();
+    case cell_state::invalid:
+        return std::nullopt;
+    case cell_state::value:
+        break;
+    }
+    if (type != 'N' && type != 'F') return value;
+    _decimal number;
+    _parse_decimal(stored, number);  // modern_cell has read it as a number
+    return _number_key(number);
 }

@@ -3,6 +3,7 @@
 // through a double), NULL where the file holds no value.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,3 +40,9 @@ cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored
 // True when a C field's text is empty or only blanks: the file holds no
 // value, written as NULL.
 bool modern_text_is_blank(std::string_view text);
+
+// The value of an N, F, D or L field's text (as modern_cell takes it) in
+// the form a query compares: one text per value, so that `1091`,
+// `1091.000` and `1.091E+03` give the same, and `T` and `y` too; empty
+// where the file holds no value. None for a text the type cannot hold.
+std::optional<std::string> modern_query_key(char type, std::string_view stored);

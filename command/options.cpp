@@ -45,6 +45,7 @@ enum long_only : int {
     OPTION_NO_PROGRESS,
     OPTION_VERSION,
     OPTION_ACCEPT_DAMAGED,
+    OPTION_ACCEPT_EMPTY,
     OPTION_BATCH_MIB,
     OPTION_MAX_ALLOWED_PACKET,
     OPTION_WKT,
@@ -76,6 +77,7 @@ const struct option LONG_OPTIONS[] = {
     {"no-progress", no_argument, nullptr, OPTION_NO_PROGRESS},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {"accept-damaged", no_argument, nullptr, OPTION_ACCEPT_DAMAGED},
+    {"accept-empty", no_argument, nullptr, OPTION_ACCEPT_EMPTY},
     {"batch-mib", required_argument, nullptr, OPTION_BATCH_MIB},
     {"max-allowed-packet", required_argument, nullptr, OPTION_MAX_ALLOWED_PACKET},
     {"wkt", no_argument, nullptr, OPTION_WKT},
@@ -138,6 +140,7 @@ void _usage(FILE* stream)
                "      --wkt            Geometries as exact text (ST_GeomFromText) rather than\n"
                "                       exact binary (ST_GeomFromWKB).\n"
                "      --accept-damaged Replace the table even when damaged input lost records.\n"
+               "      --accept-empty   Replace the table even when the query matched no record.\n"
                "      --batch-mib=N    Commit the staged rows every N MiB (default 32).\n"
                "      --max-allowed-packet=BYTES\n"
                "                       The server's max_allowed_packet, to warn of larger rows\n"
@@ -269,6 +272,9 @@ int _read_modern_option(reading& r, int option)
     case OPTION_ACCEPT_DAMAGED:
         r.value.accept_damaged = true;
         break;
+    case OPTION_ACCEPT_EMPTY:
+        r.value.accept_empty = true;
+        break;
     case OPTION_WKT:
         r.value.wkt = true;
         break;
@@ -356,6 +362,7 @@ int _read_option(reading& r, int option, int long_index)
     case OPTION_PROGRESS:
     case OPTION_NO_PROGRESS:
     case OPTION_ACCEPT_DAMAGED:
+    case OPTION_ACCEPT_EMPTY:
     case OPTION_WKT:
     case OPTION_BATCH_MIB:
     case OPTION_MAX_ALLOWED_PACKET:
@@ -465,6 +472,10 @@ bool options_prepare_output(const options& options, const file_descriptor& outpu
             inputs.push_back(std::move(*archive));
         } else {
             for (const char* suffix : {".shp", ".shx", ".dbf"}) inputs.push_back(set_path + suffix);
+            // --modern may read the set named without the extension given.
+            if (const auto stem = options.modern() ? archive_plain_stem(set_path) : std::nullopt) {
+                for (const char* suffix : {".shp", ".shx", ".dbf"}) inputs.push_back(*stem + suffix);
+            }
         }
         for (const std::string& input : inputs) {
             struct stat input_status {};

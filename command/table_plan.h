@@ -10,6 +10,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,8 @@ public:
     std::optional<table_plan> make(const std::string& first, bool geometry, std::optional<int> srid);
 
 private:
-    const std::string* _remapped(const char* field) const;
+    // The column -r gives the field, or null; `fields` are its set's.
+    const std::string* _remapped(const char* field, std::span<const rirezeda::dbf_field> fields) const;
     std::string _modern_name(const rirezeda::dbf_field& field, const set_plan& plan, bool& user_named);
     std::size_t _modern_column(const rirezeda::dbf_field& field, const rirezeda::dbf_number_digits& digits,
                                const std::string& set_name, std::string name, bool user_named, std::size_t set_start,
