@@ -23,6 +23,18 @@ constexpr std::size_t VALUE_OVERHEAD = 8;
 // The geometry call around the WKT, parentheses and line end of a row.
 constexpr std::size_t ROW_OVERHEAD = 64;
 
+// The faults a field's warnings tell, each shown a few times a set
+// (repeated_warnings), numbered with the field's index by _warning_kind.
+enum field_fault : std::size_t {
+    bad_value,  // a value its type cannot hold: written as NULL
+    bad_text,   // a text not valid in the set's encoding
+};
+
+std::size_t _warning_kind(std::size_t field, field_fault fault)
+{
+    return 2 * field + fault;
+}
+
 const char* _kind(const dbf_field& field)
 {
     switch (field.type) {
@@ -83,14 +95,14 @@ void modern_warn_large_row(const options& options, const std::string& set_name, 
     const std::string size = (bound ? "up to " : "") + _mib(bytes);
     if (setting > SERVER_MAXIMUM) {
         varlo_message(nullptr, "Warning: record %d of `%s' needs a statement of %s, past what any server takes (1 GiB).\n",
-                      record, set_name.c_str(), size.c_str());
+                      record + 1, set_name.c_str(), size.c_str());
         return;
     }
     varlo_message(nullptr,
                   "Warning: record %d of `%s' needs a statement of %s, more than the server takes (%s); to load it, "
                   "run SET GLOBAL max_allowed_packet=%llu; on the server and give the client "
                   "--max-allowed-packet=%llu.\n",
-                  record, set_name.c_str(), size.c_str(), _mib(modern_packet_limit(options)).c_str(),
+                  record + 1, set_name.c_str(), size.c_str(), _mib(modern_packet_limit(options)).c_str(),
                   static_cast<unsigned long long>(setting), static_cast<unsigned long long>(setting));
 }
 
@@ -135,6 +147,23 @@ void modern_writer::schema()
     schema_written_ = true;
 }
 
+void modern_writer::_note_text_columns(const std::vector<std::string>& columns) const
+{
+    constexpr std::size_t NAMED = 5;
+    std::string names;
+    for (std::size_t i = 0; i < columns.size() && i < NAMED; ++i) {
+        if (i > 0) names += ", ";
+        names += '`' + varlo_escape(columns[i]) + '\'';
+    }
+    if (columns.size() > NAMED) names += " and " + std::to_string(columns.size() - NAMED) + " more";
+    const std::string widest =
+        columns.size() == 1 ? "the widest is TEXT" : "the " + std::to_string(columns.size()) + " widest are TEXT";
+    varlo_message(nullptr,
+                  "Note: the text columns of `%s' would pass the servers' row limit (65,535 bytes, or 8,126 on an "
+                  "InnoDB page); %s: %s.\n",
+                  varlo_escape(plan_->table).c_str(), widest.c_str(), names.c_str());
+}
+
 void modern_writer::_append_create_table(const std::string& name)
 {
     const table_plan& plan = *plan_;
@@ -147,15 +176,19 @@ void modern_writer::_append_create_table(const std::string& name)
     std::vector<dbf_field> fields;
     for (const planned_column& column : plan.columns) fields.push_back(column.field);
     const std::vector<bool> as_text = modern_text_columns(fields);
+    std::vector<std::string> text_columns;
     for (std::size_t i = 0; i < plan.columns.size(); ++i) {
         const std::string& column = plan.columns[i].name;
         const bool key = plan.primary_key && ::strcasecmp(column.c_str(), plan.primary_key->c_str()) == 0;
         // A key cannot be a TEXT column without a prefix length.
         const std::optional<decimal_type>& decimal = plan.columns[i].decimal;
-        std::string type = decimal ? decimal->sql : modern_column_type(fields[i], !key && i < as_text.size() && as_text[i]);
+        const bool text = !decimal && !key && i < as_text.size() && as_text[i];
+        if (text) text_columns.push_back(column);
+        std::string type = decimal ? decimal->sql : modern_column_type(fields[i], text);
         type += key ? " NOT NULL,\n" : ",\n";
         quote_column_line(text_, column, type);
     }
+    if (!text_columns.empty()) _note_text_columns(text_columns);
     if (plan.geometry) {
         if (options_.geometry_as_text) {
             quote_column_line(text_, plan.geometry_column, "LONGTEXT NOT NULL,\n");
@@ -231,9 +264,9 @@ void modern_writer::_prepare_cells(const shapefile_record& record)
                 continue;
             }
             prepared.state = cell_state::value;
-            if (!set_->decoder->to_utf8(text, prepared.text)) {
+            if (!set_->decoder->to_utf8(text, prepared.text) && warnings_.count(_warning_kind(i, bad_text))) {
                 varlo_message(nullptr, "Record %d, field %s: text not valid in %s; read as ISO-8859-1.\n",
-                              record.number, varlo_escape(field.name).c_str(), set_->encoding.c_str());
+                              record.number + 1, varlo_escape(field.name).c_str(), set_->encoding.c_str());
             }
             continue;
         }
@@ -247,9 +280,9 @@ void modern_writer::_prepare_cells(const shapefile_record& record)
             prepared.state = modern_cell(field, stored, prepared.text);
         }
         prepared.quoted = field.type == 'D';
-        if (prepared.state == cell_state::invalid) {
+        if (prepared.state == cell_state::invalid && warnings_.count(_warning_kind(i, bad_value))) {
             varlo_message(nullptr, "Record %d, field %s: '%s' is not a valid %s; written as NULL.\n",
-                          record.number, varlo_escape(field.name).c_str(), varlo_escape(stored).c_str(),
+                          record.number + 1, varlo_escape(field.name).c_str(), varlo_escape(stored).c_str(),
                           _kind(field));
         }
     }
@@ -382,7 +415,7 @@ bool modern_writer::record(const shapefile_record& record)
         // A set without its index could not be sized before any output: a
         // row past the server's limit is told when it is met.
         if (!set_->sizes_known && text_.size() > modern_packet_limit(options_)) {
-            modern_warn_large_row(options_, set_->set->base_name, record.number, text_.size(), false);
+            modern_warn_large_row(options_, set_->name, record.number, text_.size(), false);
         }
     }
     output_write(out_, text_);
@@ -392,6 +425,20 @@ bool modern_writer::record(const shapefile_record& record)
 void modern_writer::end_set()
 {
     _close_statement();
+    warnings_.end_set([this](std::size_t kind, std::int64_t more) {
+        const dbf_field& field = set_->set->dbf->fields[kind / 2];
+        const std::string name = varlo_escape(field.name);
+        const bool one = more == 1;
+        if (kind % 2 == bad_text) {
+            varlo_message(nullptr, "Field %s of `%s': %lld more %s not valid in %s; read as ISO-8859-1.\n",
+                          name.c_str(), set_->name.c_str(), static_cast<long long>(more), one ? "text" : "texts",
+                          set_->encoding.c_str());
+        } else {
+            varlo_message(nullptr, "Field %s of `%s': %lld more %s not a valid %s; written as NULL.\n",
+                          name.c_str(), set_->name.c_str(), static_cast<long long>(more),
+                          one ? "value is" : "values are", _kind(field));
+        }
+    });
 }
 
 void modern_writer::finish(run_outcome outcome)

@@ -85,7 +85,8 @@ const struct option LONG_OPTIONS[] = {
 };
 
 // The usage text is frozen: scripts and the golden files read it as it
-// stands, so its wording and spacing stay as they are.
+// stands, so its wording and spacing stay as they are. Only the part from
+// "Modern Output Options" on follows what --modern does.
 void _usage(FILE* stream)
 {
     std::fprintf(stream, "\n");
@@ -121,9 +122,11 @@ void _usage(FILE* stream)
                "                       Output geometry as text rather than GEOMETRY.\n"
                "\nModern Output Options:\n"
                "  -M, --modern         Output for today's MariaDB and MySQL 8: exact geometries\n"
-               "                       with SRID, UTF-8 texts, typed nullable columns, NULL\n"
-               "                       where the file holds no value, multi-row INSERTs in\n"
-               "                       one transaction. The options below need it.\n"
+               "                       (ST_GeomFromWKB) with SRID, UTF-8 texts, typed nullable\n"
+               "                       columns (VARCHAR, DECIMAL, DATE...), NULL where the file\n"
+               "                       holds no value; the rows go into a staging table that\n"
+               "                       replaces the table only when every record was read.\n"
+               "                       The options below need it.\n"
                "      --server=NAME    mariadb (default) or mysql: MySQL 8's SRID column\n"
                "                       attribute and longitude-latitude axis order.\n"
                "      --srid=N         SRID of the geometries; default: the EPSG code\n"
@@ -132,10 +135,12 @@ void _usage(FILE* stream)
                "                       write SRID N; from the system of the .prj file, or\n"
                "                       of --srid (EPSG) when given.\n"
                "      --encoding=NAME  Encoding of the DBF texts (an iconv name); default:\n"
-               "                       the .cpg file, the DBF's code page byte, or a guess.\n"
+               "                       the .cpg file, the DBF's code page byte, else detected\n"
+               "                       from the texts (a note names it).\n"
                "      --rows-per-insert=N\n"
                "                       Rows per INSERT statement (default 1000).\n"
-               "      --progress       Show a progress line on standard error.\n"
+               "      --progress       Show the progress on standard error, ending with the\n"
+               "                       records written, the time and the rate.\n"
                "      --no-progress    Don't; the default shows it on a terminal only.\n"
                "      --wkt            Geometries as exact text (ST_GeomFromText) rather than\n"
                "                       exact binary (ST_GeomFromWKB).\n"
@@ -145,6 +150,14 @@ void _usage(FILE* stream)
                "      --max-allowed-packet=BYTES\n"
                "                       The server's max_allowed_packet, to warn of larger rows\n"
                "                       (default 16 MiB, 64 MiB with --server=mysql).\n"
+               "\n"
+               "A <shapefile> may be a zip archive holding a set: roads.zip, or\n"
+               "roads.zip/name for one of several.\n"
+               "\n"
+               "Exit status: 0 every record written; 1 command line refused; 2 out of memory;\n"
+               "3 a set could not be opened (with --modern nothing is written); 4 records lost\n"
+               "to damaged input (--modern keeps the table unless --accept-damaged); 5 the\n"
+               "output could not be written.\n"
                "\n",
                stream);
 }

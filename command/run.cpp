@@ -20,6 +20,7 @@
 #include "owners.h"
 #include "progress.h"
 #include "query.h"
+#include "repeated_warnings.h"
 #include "reproject.h"
 #include "shapefile.h"
 #include "shapefile_scan.h"
@@ -110,7 +111,8 @@ shapefile_owner _open_set(const options& options, const resolved_set& resolved, 
     const std::string& path = resolved.base;
     std::uint32_t member_flags = options.member_flags;
     if (options.modern()) {
-        member_flags |= SHAPEFILE_ALL_SHAPES | SHAPEFILE_STORED_TABLE;
+        // Messages name records from 1, as the key numbers the rows.
+        member_flags |= SHAPEFILE_ALL_SHAPES | SHAPEFILE_STORED_TABLE | SHAPEFILE_NAMES_FROM_1;
         // A set that ships no table loads its shapes alone; one that ships
         // no index is read in file order.
         const auto missing = [&](const char* member, std::uint32_t excluded) {
@@ -287,13 +289,14 @@ int _write_set(run_state& run, shapefile& set, const set_plan& plan, int transfo
     run.progress.expect(expected);
     run.sql->begin_set(plan);
     std::int64_t written = 0;
+    repeated_warnings untransformed;
     while (run.out.error == 0) {
         const shapefile_record_owner record(shapefile_scan_read_next(scan.get()));
         if (!record) break;
         if (transformation >= 0 && record->geometry != nullptr &&
-            !run.reproject->transform(transformation, *record->geometry)) {
+            !run.reproject->transform(transformation, *record->geometry) && untransformed.count(0)) {
             varlo_message(nullptr, "Warning: record %d of `%s' cannot be transformed to EPSG:%d; its shape is written empty.\n",
-                          record->number, set.base_name.c_str(), run.reproject->target_srid());
+                          record->number + 1, plan.name.c_str(), run.reproject->target_srid());
         }
         if (!run.sql->record(*record)) return EXIT_NO_MEMORY;
         run.progress.count();
@@ -304,9 +307,13 @@ int _write_set(run_state& run, shapefile& set, const set_plan& plan, int transfo
     if (run.settings.query && set.dbf->end_position >= 0) {
         run.records_read += set.dbf->end_position - set.deleted_records;
     }
+    untransformed.end_set([&](std::size_t, std::int64_t more) {
+        varlo_message(nullptr, "Warning: %lld more records of `%s' cannot be transformed to EPSG:%d; their shapes are written empty.\n",
+                      static_cast<long long>(more), plan.name.c_str(), run.reproject->target_srid());
+    });
     if (set.deleted_records > 0) {
         varlo_message(nullptr, "Note: %lld deleted records of `%s' were skipped.\n",
-                      static_cast<long long>(set.deleted_records), set.base_name.c_str());
+                      static_cast<long long>(set.deleted_records), plan.name.c_str());
     }
     if (set.lost_records) {
         run.lost_records = true;
@@ -330,6 +337,7 @@ int _loop(run_state& run)
         if (!set) return status;
         set_plan plan;
         plan.set = set.get();
+        plan.name = run.sets[i].shown;
         text_decoder decoder;
         if (options.modern()) {
             if (!decoder.open(surveys[i].encoding)) return EXIT_USAGE;  // it opened in the survey
@@ -380,6 +388,8 @@ void _note_no_match(const run_state& run)
 int _finish(run_state& run, int status)
 {
     const options& options = run.settings;
+    // The progress ends with its count, before the notes on how the load ended.
+    run.progress.finish();
     const bool damaged = status == EXIT_LOST_RECORDS && !options.accept_damaged;
     const bool matched_none = options.modern() && options.data && options.query && run.plan &&
                               run.records_written == 0 && (status == EXIT_OK || status == EXIT_LOST_RECORDS) &&
@@ -400,7 +410,6 @@ int _finish(run_state& run, int status)
     }
     if (matched_none && !damaged) _note_no_match(run);
     if (kept_empty && status == EXIT_OK) status = EXIT_NO_MATCH;
-    run.progress.finish();
     if (!output_flush(run.out)) {
         varlo_message(nullptr, "Couldn't write the output: Error %i: %s\n", run.out.error,
                       std::strerror(run.out.error));

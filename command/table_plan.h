@@ -41,6 +41,7 @@ struct table_plan {
 // One set as the writers see it.
 struct set_plan {
     const rirezeda::shapefile* set = nullptr;
+    std::string name;                  // the set as messages name it: as the user did
     std::vector<std::string> columns;  // the column of each of its fields
     std::vector<std::size_t> column_of;  // --modern: the index in the plan's columns of each field
     std::vector<bool> stored_text;     // --modern, per field: its column holds text though the field does not

@@ -37,7 +37,7 @@ bool _shp_all_finite(const shp* reader, const char* kind, std::span<const point>
             varlo_message("SHP",
                           "Record %i: %s point %zu has a coordinate that is not finite (%g %g); read as an empty "
                           "shape\n",
-                          reader->position, kind, i, points[i].x, points[i].y);
+                          _shp_record_named(reader), kind, i, points[i].x, points[i].y);
             return false;
         }
     }
@@ -46,7 +46,7 @@ bool _shp_all_finite(const shp* reader, const char* kind, std::span<const point>
 
 geometry_owner _shp_nothing_left(const shp* reader, const char* kind, const char* what) {
     varlo_message("SHP", "Record %i: %s holds no %s that a server can store; read as an empty shape\n",
-                  reader->position, kind, what);
+                  _shp_record_named(reader), kind, what);
     return geometry_owner(geometry_init(GEOMETRY_NULL));
 }
 
@@ -138,7 +138,7 @@ geometry_owner _shp_all_polyline(shp* reader, std::uint32_t type, bytes body) {
         const std::size_t end = view.end(i);
         if (end - first < 2) {
             varlo_message("SHP", "Record %i: %s part %zu holds %zu point%s, a line needs 2; part left out\n",
-                          reader->position, kind, i, end - first, end - first == 1 ? "" : "s");
+                          _shp_record_named(reader), kind, i, end - first, end - first == 1 ? "" : "s");
             continue;
         }
         lines.emplace_back().points.assign(points.begin() + static_cast<std::ptrdiff_t>(first),
@@ -166,7 +166,7 @@ bool _shp_all_ring(const shp* reader, const char* kind, std::size_t part, std::s
     const bool open = geometry_ring_is_open(source);
     if (source.size() + (open ? 1 : 0) < 4) {
         varlo_message("SHP", "Record %i: %s part %zu holds %zu point%s%s, a ring needs 4; part left out\n",
-                      reader->position, kind, part, source.size() + (open ? 1 : 0),
+                      _shp_record_named(reader), kind, part, source.size() + (open ? 1 : 0),
                       source.size() + (open ? 1 : 0) == 1 ? "" : "s", open ? " once closed" : "");
         return false;
     }
@@ -262,7 +262,7 @@ geometry_owner _shp_all_multipatch(shp* reader, bytes body) {
                 varlo_message("SHP",
                               "Record %i: %s part %zu, a triangle %s, holds %zu point%s, a triangle needs 3; part "
                               "left out\n",
-                              reader->position, kind, i, strip ? "strip" : "fan", p.size(), p.size() == 1 ? "" : "s");
+                              _shp_record_named(reader), kind, i, strip ? "strip" : "fan", p.size(), p.size() == 1 ? "" : "s");
                 continue;
             }
             for (std::size_t k = 0; k + 2 < p.size(); ++k) {
@@ -286,7 +286,7 @@ geometry_owner _shp_all_multipatch(shp* reader, bytes body) {
             polygons.back().linearrings.push_back(std::move(ring));
         } else {
             varlo_message("SHP", "Record %i: %s part %zu has the undefined part type %i; part left out\n",
-                          reader->position, kind, i, part_type);
+                          _shp_record_named(reader), kind, i, part_type);
         }
     }
     triangles.insert(triangles.end(), std::make_move_iterator(polygons.begin()),

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,20 @@ std::vector<fixture::golden_case> modern_golden_cases()
          {"--modern", "-S", "latin"}},
         {"modern_text_encoding_option", [](const scratch_dir& d) { latin_set(d, "UTF-8"); },
          {"--modern", "-S", "--encoding=ISO-8859-7", "-i", "-G", "latin"}},
+        // Records are named from 1, as the key numbers them, in the
+        // command's warnings and the shape reader's; a fault of a field is
+        // shown for 3 records, then counted at the end of the set.
+        {"modern_warnings_named_from_1_and_counted", [](const scratch_dir& d) {
+             dbf_layout t;
+             t.fields = {{"CODE", 'N', 4, 0}, {"NAME", 'C', 6, 0}};
+             t.rows = {{"x1", "caf\xE9"}, {"2", "ok"},       {"x3", "\xE9t\xE9"},
+                       {"x4", "\xE0"},    {"x5", "\xE8re"}, {"x6", "fine"}};
+             std::vector<shape> shapes(t.rows.size(), shape_of(5, {0}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}));
+             // Record 2's second ring holds 3 points: left out with a warning.
+             shapes[1] = shape_of(5, {0, 5}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}, {5, 5}, {5, 6}, {5, 5}});
+             d.write_set("bad", fixture::shapes_of(5, shapes), t);
+             d.write("bad.cpg", fixture::text("UTF-8"));
+         }, {"--modern", "-s", "bad"}},
         {"modern_no_dbf", [](const scratch_dir& d) {
              mixed_set(d);
              std::filesystem::remove(d.path() / "mixed.dbf");
@@ -230,9 +245,10 @@ std::vector<fixture::golden_case> modern_golden_cases()
 
 namespace {
 
-// The progress line goes to standard error only: the SQL text and the
-// messages are the same with it forced on, off, or left to the terminal
-// test (a test's standard error is no terminal).
+// The progress goes to standard error only: the SQL text and the messages
+// are the same with it forced on, off, or left to the terminal test (a
+// test's standard error is no terminal). Forced onto a file it writes plain
+// lines, and ends with one that counts the records.
 TEST(ModernProgress, ForcedLineLeavesTheOutputAlone)
 {
     const scratch_dir dir;
@@ -253,6 +269,9 @@ TEST(ModernProgress, ForcedLineLeavesTheOutputAlone)
         EXPECT_NE(std::string::npos, shown.err.find(line)) << line;
         start = end + 1;
     }
+    EXPECT_EQ(std::string::npos, shown.err.find_first_of("\r\033")) << shown.err;
+    EXPECT_TRUE(std::regex_search(shown.err, std::regex("\nvarlofeed: 7 records in [0-9]+\\.[0-9] s(, [0-9,]+ records/s)?\n$")))
+        << shown.err;
 }
 
 // A query compares what a field holds: numbers as numbers, dates as dates,

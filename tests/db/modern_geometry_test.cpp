@@ -175,11 +175,11 @@ TEST_F(DbModernShapes, RingsAndPartsAsWorkedOut)
                     {{9, 9}, {10, 9}, {10, 10}, {9, 9}}})),
          "MULTIPOLYGON(((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 2,1 1)),((9 9,10 9,10 10,9 9)))", "15.5", ""},
         {shape_of(5, {0, 4}, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {7, 7}, {8, 8}}), "POLYGON((0 0,0 4,4 4,0 0))", "8",
-         "SHP: Record 3: POLYGON part 1 holds 3 points once closed, a ring needs 4; part left out\n"},
+         "SHP: Record 4: POLYGON part 1 holds 3 points once closed, a ring needs 4; part left out\n"},
         {shape_of(3, {0, 1}, {{5, 5}, {0, 0}, {1, 1}}), "LINESTRING(0 0,1 1)", "0",
-         "SHP: Record 4: POLYLINE part 0 holds 1 point, a line needs 2; part left out\n"},
+         "SHP: Record 5: POLYLINE part 0 holds 1 point, a line needs 2; part left out\n"},
         {shape_of(5, {0}, {{0, 0}, {0, nan}, {4, 4}, {0, 0}}), "GEOMETRYCOLLECTION EMPTY", "0",
-         "SHP: Record 5: POLYGON point 1 has a coordinate that is not finite (0 nan); read as an empty shape\n"},
+         "SHP: Record 6: POLYGON point 1 has a coordinate that is not finite (0 nan); read as an empty shape\n"},
     };
     fixture::shp_layout layout;
     layout.shape_type = 5;

@@ -199,7 +199,7 @@ TEST_F(DbSafeLoad, ARowPastTheServersLimitIsWarnedOfAndLoadsOnceRaised)
     scratch_.write_set("huge", huge, names(1, "huge"));
     const fixture::command_result run = convert({"--modern", "-t", "x", "huge"});
     ASSERT_EQ(0, run.status);
-    const std::string warning = "Warning: record 0 of `huge' needs a statement of up to ";
+    const std::string warning = "Warning: record 1 of `huge' needs a statement of up to ";
     ASSERT_NE(std::string::npos, run.err.find(warning)) << run.err;
     const std::size_t setting_at = run.err.find("max_allowed_packet=") + 19;
     const std::string setting = run.err.substr(setting_at, run.err.find(';', setting_at) - setting_at);
