@@ -14,6 +14,18 @@ using namespace rirezeda;
 
 namespace {
 
+// The faults a field's warnings tell, each shown a few times a set
+// (repeated_warnings), numbered with the field's index by _warning_kind.
+enum field_fault : std::size_t {
+    bad_value,  // a value its type cannot hold: written as NULL
+    bad_text,   // a text not valid in the set's encoding
+};
+
+std::size_t _warning_kind(std::size_t field, field_fault fault)
+{
+    return 2 * field + fault;
+}
+
 const char* _kind(const dbf_field& field)
 {
     switch (field.type) {
@@ -34,7 +46,7 @@ bool modern_set_has_shapes(const set_plan& set)
 }
 
 void modern_values_of(const table_plan& plan, const set_plan& set, const shapefile_record& record,
-                      std::vector<modern_value>& values)
+                      std::vector<modern_value>& values, repeated_warnings& warnings)
 {
     const dbf_record& row = *record.dbf_record;
     const std::vector<dbf_field>& fields = set.set->dbf->fields;
@@ -60,9 +72,9 @@ void modern_values_of(const table_plan& plan, const set_plan& set, const shapefi
                 continue;
             }
             prepared.state = cell_state::value;
-            if (!set.decoder->to_utf8(text, prepared.text)) {
+            if (!set.decoder->to_utf8(text, prepared.text) && warnings.count(_warning_kind(i, bad_text))) {
                 varlo_message(nullptr, "Record %d, field %s: text not valid in %s; read as ISO-8859-1.\n",
-                              record.number, varlo_escape(field.name).c_str(), set.encoding.c_str());
+                              record.number + 1, varlo_escape(field.name).c_str(), set.encoding.c_str());
             }
             continue;
         }
@@ -76,13 +88,53 @@ void modern_values_of(const table_plan& plan, const set_plan& set, const shapefi
             prepared.state = modern_cell(field, stored, prepared.text);
         }
         prepared.quoted = field.type == 'D';
-        if (prepared.state == cell_state::invalid) {
+        if (prepared.state == cell_state::invalid && warnings.count(_warning_kind(i, bad_value))) {
             varlo_message(nullptr, "Record %d, field %s: '%s' is not a valid %s; written as NULL.\n",
-                          record.number, varlo_escape(field.name).c_str(), varlo_escape(stored).c_str(),
+                          record.number + 1, varlo_escape(field.name).c_str(), varlo_escape(stored).c_str(),
                           _kind(field));
         }
     }
 }
+
+void modern_tell_repeated(repeated_warnings& warnings, const set_plan& set)
+{
+    warnings.end_set([&](std::size_t kind, std::int64_t more) {
+        const dbf_field& field = set.set->dbf->fields[kind / 2];
+        const std::string name = varlo_escape(field.name);
+        const bool one = more == 1;
+        if (kind % 2 == bad_text) {
+            varlo_message(nullptr, "Field %s of `%s': %lld more %s not valid in %s; read as ISO-8859-1.\n",
+                          name.c_str(), set.name.c_str(), static_cast<long long>(more), one ? "text" : "texts",
+                          set.encoding.c_str());
+        } else {
+            varlo_message(nullptr, "Field %s of `%s': %lld more %s not a valid %s; written as NULL.\n",
+                          name.c_str(), set.name.c_str(), static_cast<long long>(more),
+                          one ? "value is" : "values are", _kind(field));
+        }
+    });
+}
+
+namespace {
+
+// The note naming the columns made TEXT so that the row fits.
+void _note_text_columns(const table_plan& plan, const std::vector<std::string>& columns)
+{
+    constexpr std::size_t NAMED = 5;
+    std::string names;
+    for (std::size_t i = 0; i < columns.size() && i < NAMED; ++i) {
+        if (i > 0) names += ", ";
+        names += '`' + varlo_escape(columns[i]) + '\'';
+    }
+    if (columns.size() > NAMED) names += " and " + std::to_string(columns.size() - NAMED) + " more";
+    const std::string widest =
+        columns.size() == 1 ? "the widest is TEXT" : "the " + std::to_string(columns.size()) + " widest are TEXT";
+    varlo_message(nullptr,
+                  "Note: the text columns of `%s' would pass the servers' row limit (65,535 bytes, or 8,126 on an "
+                  "InnoDB page); %s: %s.\n",
+                  varlo_escape(plan.table).c_str(), widest.c_str(), names.c_str());
+}
+
+}  // namespace
 
 void modern_append_create_table(std::string& out, const options& options, const table_plan& plan,
                                 std::string_view name)
@@ -96,16 +148,19 @@ void modern_append_create_table(std::string& out, const options& options, const 
     std::vector<dbf_field> fields;
     for (const planned_column& column : plan.columns) fields.push_back(column.field);
     const std::vector<bool> as_text = modern_text_columns(fields);
+    std::vector<std::string> text_columns;
     for (std::size_t i = 0; i < plan.columns.size(); ++i) {
         const std::string& column = plan.columns[i].name;
         const bool key = plan.primary_key && ::strcasecmp(column.c_str(), plan.primary_key->c_str()) == 0;
         // A key cannot be a TEXT column without a prefix length.
         const std::optional<decimal_type>& decimal = plan.columns[i].decimal;
-        std::string type =
-            decimal ? decimal->sql : modern_column_type(fields[i], !key && i < as_text.size() && as_text[i]);
+        const bool text = !decimal && !key && i < as_text.size() && as_text[i];
+        if (text) text_columns.push_back(column);
+        std::string type = decimal ? decimal->sql : modern_column_type(fields[i], text);
         type += key ? " NOT NULL,\n" : ",\n";
         quote_column_line(out, column, type);
     }
+    if (!text_columns.empty()) _note_text_columns(plan, text_columns);
     if (plan.geometry) {
         if (options.geometry_as_text) {
             quote_column_line(out, plan.geometry_column, "LONGTEXT NOT NULL,\n");

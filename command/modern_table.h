@@ -11,6 +11,7 @@
 
 #include "modern_values.h"
 #include "options.h"
+#include "repeated_warnings.h"
 #include "shapefile.h"
 #include "table_plan.h"
 
@@ -24,12 +25,18 @@ struct modern_value {
 // Fills `values`, one per field of the set (sized by the caller), from the
 // record's table row: texts in UTF-8, NULL where the file holds no value.
 // Warnings (a text not valid in its encoding, a value its type cannot
-// hold) go out through varlo_message, naming the record and the field.
+// hold) go out through varlo_message, naming the record (from 1) and the
+// field, for the first few records of each field and fault in `warnings`.
 void modern_values_of(const table_plan& plan, const set_plan& set, const rirezeda::shapefile_record& record,
-                      std::vector<modern_value>& values);
+                      std::vector<modern_value>& values, repeated_warnings& warnings);
+
+// At the end of a set: how many warnings of modern_values_of's were
+// counted past those shown, per field and fault.
+void modern_tell_repeated(repeated_warnings& warnings, const set_plan& set);
 
 // Appends the CREATE TABLE statement of the plan's table under `name`,
-// ending in ";\n\n".
+// ending in ";\n\n". A note names the columns made TEXT so that the row
+// fits the servers' limits.
 void modern_append_create_table(std::string& out, const options& options, const table_plan& plan,
                                 std::string_view name);
 

@@ -16,14 +16,15 @@ constexpr int DECIMAL_DIGITS = 65;   // the widest DECIMAL both servers take
 constexpr int ROW_LIMIT = 65535;
 // Room kept for the key (8 bytes at most), the geometry column (a BLOB
 // counts its 12-byte reference), the NULL bitmap (a bit a column) and the
-// servers' per-row overhead. MariaDB takes 64 CHAR(254) columns with key and
-// geometry and refuses 65; this reserve draws the line there too.
+// servers' per-row overhead. MariaDB takes 64 VARCHAR(254) columns with key
+// and geometry and refuses 65 (as for CHAR); this reserve draws the line
+// there too.
 constexpr int ROW_RESERVE = 256;
 constexpr int TEXT_COLUMN_BYTES = 12;  // a TEXT column's reference in the row
 
 // InnoDB's own rule, checked when the table is created: the longest record
 // its columns allow must stay under half a 16 KiB page, 8,126 bytes. A
-// column whose longest value passes 255 bytes (CHAR(64) and wider in
+// column whose longest value passes 255 bytes (VARCHAR(64) and wider in
 // utf8mb4, TEXT, the geometry) may go to pages of its own and counts 40
 // bytes and a 2-byte length; a narrower one counts whole, with a 1-byte
 // length. This is the stricter count of the two servers; MariaDB takes a
@@ -128,6 +129,23 @@ bool _integer_fits(const std::string& text, int length)
     return static_cast<int>(digits.size()) <= std::min(length, DECIMAL_DIGITS);
 }
 
+// A number's value as text: its digits without leading or trailing zeros
+// and the power of ten they are scaled by ("-1091e0"); "0e0" for zero,
+// whatever its sign.
+std::string _number_key(const _decimal& number)
+{
+    std::string digits(number.whole);
+    digits.append(number.fraction);
+    long exponent = number.exponent - static_cast<long>(number.fraction.size());
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return "0e0";
+    const std::size_t last = digits.find_last_not_of('0');
+    exponent += static_cast<long>(digits.size() - 1 - last);
+    std::string key = number.negative ? "-" : "";
+    key.append(digits, first, last + 1 - first);
+    return key + "e" + std::to_string(exponent);
+}
+
 int _days_in_month(int year, int month)
 {
     static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -180,7 +198,7 @@ int _page_bytes(const rirezeda::dbf_field& field, bool as_text)
 std::string modern_column_type(const rirezeda::dbf_field& field, bool as_text)
 {
     switch (field.type) {
-    case 'C': return as_text ? "TEXT" : "CHAR(" + std::to_string(field.length) + ")";
+    case 'C': return as_text ? "TEXT" : "VARCHAR(" + std::to_string(field.length) + ")";
     case 'D': return "DATE";
     case 'L': return "BOOLEAN";
     case 'N':
@@ -206,7 +224,7 @@ std::vector<bool> modern_text_columns(std::span<const rirezeda::dbf_field> field
     for (;;) {
         const bool row_over = row > ROW_LIMIT;
         if (!row_over && page < PAGE_LIMIT) break;
-        // The widest character field still CHAR, the first of equals; for
+        // The widest character field still VARCHAR, the first of equals; for
         // the page only one that TEXT makes smaller there.
         std::size_t widest = fields.size();
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -291,4 +309,27 @@ cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored
         out.assign(stored);
         return cell_state::value;
     }
+}
+
+std::optional<std::string> modern_query_key(char type, std::string_view stored)
+{
+    rirezeda::dbf_field field{};
+    field.type = type;
+    if (type == 'N' || type == 'F') {
+        // Every number is compared, whatever column holds it: no range.
+        field.decimals = 1;
+    }
+    std::string value;
+    switch (modern_cell(field, stored, value)) {
+    case cell_state::null:
+        return std::string();
+    case cell_state::invalid:
+        return std::nullopt;
+    case cell_state::value:
+        break;
+    }
+    if (type != 'N' && type != 'F') return value;
+    _decimal number;
+    _parse_decimal(stored, number);  // modern_cell has read it as a number
+    return _number_key(number);
 }

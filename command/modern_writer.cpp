@@ -72,14 +72,14 @@ void modern_warn_large_row(const options& options, const std::string& set_name, 
     const std::string size = (bound ? "up to " : "") + _mib(bytes);
     if (setting > SERVER_MAXIMUM) {
         varlo_message(nullptr, "Warning: record %d of `%s' needs a statement of %s, past what any server takes (1 GiB).\n",
-                      record, set_name.c_str(), size.c_str());
+                      record + 1, set_name.c_str(), size.c_str());
         return;
     }
     varlo_message(nullptr,
                   "Warning: record %d of `%s' needs a statement of %s, more than the server takes (%s); to load it, "
                   "run SET GLOBAL max_allowed_packet=%llu; on the server and give the client "
                   "--max-allowed-packet=%llu.\n",
-                  record, set_name.c_str(), size.c_str(), _mib(modern_packet_limit(options)).c_str(),
+                  record + 1, set_name.c_str(), size.c_str(), _mib(modern_packet_limit(options)).c_str(),
                   static_cast<unsigned long long>(setting), static_cast<unsigned long long>(setting));
 }
 
@@ -219,7 +219,7 @@ bool modern_writer::record(const shapefile_record& record)
             return false;
         }
     }
-    if (record.dbf_record != nullptr) modern_values_of(*plan_, *set_, record, cells_);
+    if (record.dbf_record != nullptr) modern_values_of(*plan_, *set_, record, cells_, warnings_);
 
     text_.clear();
     if (options_.delimited) {
@@ -229,7 +229,7 @@ bool modern_writer::record(const shapefile_record& record)
         // A set without its index could not be sized before any output: a
         // row past the server's limit is told when it is met.
         if (!set_->sizes_known && text_.size() > modern_packet_limit(options_)) {
-            modern_warn_large_row(options_, set_->set->base_name, record.number, text_.size(), false);
+            modern_warn_large_row(options_, set_->name, record.number, text_.size(), false);
         }
     }
     output_write(out_, text_);
@@ -239,6 +239,7 @@ bool modern_writer::record(const shapefile_record& record)
 void modern_writer::end_set()
 {
     _close_statement();
+    modern_tell_repeated(warnings_, *set_);
 }
 
 void modern_writer::finish(run_outcome outcome)

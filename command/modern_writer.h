@@ -32,7 +32,8 @@ std::uint64_t modern_row_bytes_bound(const options& options, const table_plan& p
 std::size_t modern_packet_limit(const options& options);
 
 // The warning for a row of `bytes` bytes past the packet limit: the
-// record, the size and the settings that load it.
+// record (`record` counts from 0, the message from 1), the size and the
+// settings that load it.
 void modern_warn_large_row(const options& options, const std::string& set_name, std::int32_t record,
                            std::uint64_t bytes, bool bound);
 
@@ -45,10 +46,12 @@ public:
     void schema() override;
     void begin_set(const set_plan& set) override;
     // Opens the transaction and an INSERT as needed. Warnings (invalid
-    // values and texts) go out through varlo_message, naming the record,
-    // the field and the stored text.
+    // values and texts) go out through varlo_message, naming the record
+    // (from 1), the field and the stored text; each fault of a field is
+    // told for its first few records in a set, and counted past them.
     bool record(const rirezeda::shapefile_record& record) override;
-    // Closes the open INSERT of the set.
+    // Closes the open INSERT of the set and tells how many warnings of a
+    // kind were counted past those shown.
     void end_set() override;
     // Closes the open INSERT and ends the transaction, if one was started;
     // a complete run commits it and swaps the staging table in, any other
@@ -70,6 +73,7 @@ private:
     std::string insert_head_;           // "INSERT INTO `t` (`a`, `geo`) VALUES\n" of the current set
     std::string srid_suffix_;           // ", N" or ", N, 'axis-order=long-lat'", or empty
     std::vector<modern_value> cells_;   // one per field of the set, reused
+    repeated_warnings warnings_;        // the set's warnings, by field and fault
     std::string geometry_;              // the current record's geometry as hex WKB or WKT, reused
     std::string text_;                  // the row being made, reused
     std::size_t statement_rows_ = 0;    // rows in the open INSERT; 0: none open

@@ -46,6 +46,7 @@ enum long_only : int {
     OPTION_NO_PROGRESS,
     OPTION_VERSION,
     OPTION_ACCEPT_DAMAGED,
+    OPTION_ACCEPT_EMPTY,
     OPTION_BATCH_MIB,
     OPTION_MAX_ALLOWED_PACKET,
     OPTION_WKT,
@@ -88,6 +89,7 @@ const struct option LONG_OPTIONS[] = {
     {"no-progress", no_argument, nullptr, OPTION_NO_PROGRESS},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {"accept-damaged", no_argument, nullptr, OPTION_ACCEPT_DAMAGED},
+    {"accept-empty", no_argument, nullptr, OPTION_ACCEPT_EMPTY},
     {"batch-mib", required_argument, nullptr, OPTION_BATCH_MIB},
     {"max-allowed-packet", required_argument, nullptr, OPTION_MAX_ALLOWED_PACKET},
     {"wkt", no_argument, nullptr, OPTION_WKT},
@@ -106,7 +108,8 @@ const struct option LONG_OPTIONS[] = {
 };
 
 // The usage text is frozen: scripts and the golden files read it as it
-// stands, so its wording and spacing stay as they are.
+// stands, so its wording and spacing stay as they are. Only the part from
+// "Modern Output Options" on follows what --modern does.
 void _usage(FILE* stream)
 {
     std::fprintf(stream, "\n");
@@ -142,9 +145,11 @@ void _usage(FILE* stream)
                "                       Output geometry as text rather than GEOMETRY.\n"
                "\nModern Output Options:\n"
                "  -M, --modern         Output for today's MariaDB and MySQL 8: exact geometries\n"
-               "                       with SRID, UTF-8 texts, typed nullable columns, NULL\n"
-               "                       where the file holds no value, multi-row INSERTs in\n"
-               "                       one transaction. The options below need it.\n"
+               "                       (ST_GeomFromWKB) with SRID, UTF-8 texts, typed nullable\n"
+               "                       columns (VARCHAR, DECIMAL, DATE...), NULL where the file\n"
+               "                       holds no value; the rows go into a staging table that\n"
+               "                       replaces the table only when every record was read.\n"
+               "                       The options below need it.\n"
                "      --server=NAME    mariadb (default) or mysql: MySQL 8's SRID column\n"
                "                       attribute and longitude-latitude axis order.\n"
                "      --srid=N         SRID of the geometries; default: the EPSG code\n"
@@ -153,14 +158,17 @@ void _usage(FILE* stream)
                "                       write SRID N; from the system of the .prj file, or\n"
                "                       of --srid (EPSG) when given.\n"
                "      --encoding=NAME  Encoding of the DBF texts (an iconv name); default:\n"
-               "                       the .cpg file, the DBF's code page byte, or a guess.\n"
+               "                       the .cpg file, the DBF's code page byte, else detected\n"
+               "                       from the texts (a note names it).\n"
                "      --rows-per-insert=N\n"
                "                       Rows per INSERT statement (default 1000).\n"
-               "      --progress       Show a progress line on standard error.\n"
+               "      --progress       Show the progress on standard error, ending with the\n"
+               "                       records written, the time and the rate.\n"
                "      --no-progress    Don't; the default shows it on a terminal only.\n"
                "      --wkt            Geometries as exact text (ST_GeomFromText) rather than\n"
                "                       exact binary (ST_GeomFromWKB).\n"
                "      --accept-damaged Replace the table even when damaged input lost records.\n"
+               "      --accept-empty   Replace the table even when the query matched no record.\n"
                "      --batch-mib=N    Commit the staged rows every N MiB (default 32).\n"
                "      --max-allowed-packet=BYTES\n"
                "                       The server's max_allowed_packet, to warn of larger rows\n"
@@ -186,6 +194,15 @@ void _usage(FILE* stream)
                "      --load-route=NAME\n"
                "                       auto (default), bulk, local-infile or inserts.\n"
                "      --jobs=N         Load over N connections at once (default 1).\n"
+               "\n"
+               "A <shapefile> may be a zip archive holding a set: roads.zip, or\n"
+               "roads.zip/name for one of several.\n"
+               "\n"
+               "Exit status: 0 every record written; 1 command line refused; 2 out of memory;\n"
+               "3 a set could not be opened (with --modern nothing is written); 4 records lost\n"
+               "to damaged input (--modern keeps the table unless --accept-damaged); 5 the\n"
+               "output could not be written; with --database, 7 the server refused a row,\n"
+               "8 no connection (or one lost past its retries), 130 interrupted.\n"
                "\n",
                stream);
 }
@@ -313,6 +330,9 @@ int _read_modern_option(reading& r, int option)
         break;
     case OPTION_ACCEPT_DAMAGED:
         r.value.accept_damaged = true;
+        break;
+    case OPTION_ACCEPT_EMPTY:
+        r.value.accept_empty = true;
         break;
     case OPTION_WKT:
         r.value.wkt = true;
@@ -502,6 +522,7 @@ int _read_option(reading& r, int option, int long_index)
     case OPTION_PROGRESS:
     case OPTION_NO_PROGRESS:
     case OPTION_ACCEPT_DAMAGED:
+    case OPTION_ACCEPT_EMPTY:
     case OPTION_WKT:
     case OPTION_BATCH_MIB:
     case OPTION_MAX_ALLOWED_PACKET:
@@ -650,6 +671,10 @@ bool options_prepare_output(const options& options, const file_descriptor& outpu
             inputs.push_back(std::move(*archive));
         } else {
             for (const char* suffix : {".shp", ".shx", ".dbf"}) inputs.push_back(set_path + suffix);
+            // --modern may read the set named without the extension given.
+            if (const auto stem = options.modern() ? archive_plain_stem(set_path) : std::nullopt) {
+                for (const char* suffix : {".shp", ".shx", ".dbf"}) inputs.push_back(*stem + suffix);
+            }
         }
         for (const std::string& input : inputs) {
             struct stat input_status {};

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "archive.h"
-#include "compare.h"
 #include "exit_status.h"
 #include "message.h"
 #include "modern_writer.h"
@@ -20,6 +19,8 @@
 #include "output.h"
 #include "owners.h"
 #include "progress.h"
+#include "query.h"
+#include "repeated_warnings.h"
 #include "reproject.h"
 #include "server_writer.h"
 #include "shapefile.h"
@@ -54,6 +55,8 @@ struct run_state {
     std::optional<reprojector> reproject;  // --to-srid
     bool lost_records = false;     // a pass ended early
     std::int64_t records_lost = 0;  // of the sets read without a query, what their counts promised and was not read
+    std::int64_t records_read = 0;  // with a query: the rows it was tested on
+    std::int64_t records_written = 0;
 };
 
 bool _has(const shapefile& set, std::uint32_t flag)
@@ -69,6 +72,7 @@ archive_needs _archive_needs(const options& options)
     needs.shp = shp;
     needs.shx = shp && (options.member_flags & SHAPEFILE_NO_SHX) == 0 && !options.modern();
     needs.dbf = (options.member_flags & SHAPEFILE_NO_DBF) == 0 && !(options.modern() && shp);
+    needs.plain_set = options.modern();
     return needs;
 }
 
@@ -109,7 +113,8 @@ shapefile_owner _open_set(const options& options, const resolved_set& resolved, 
     const std::string& path = resolved.base;
     std::uint32_t member_flags = options.member_flags;
     if (options.modern()) {
-        member_flags |= SHAPEFILE_ALL_SHAPES | SHAPEFILE_STORED_TABLE;
+        // Messages name records from 1, as the key numbers the rows.
+        member_flags |= SHAPEFILE_ALL_SHAPES | SHAPEFILE_STORED_TABLE | SHAPEFILE_NAMES_FROM_1;
         // A set that ships no table loads its shapes alone; one that ships
         // no index is read in file order.
         const auto missing = [&](const char* member, std::uint32_t excluded) {
@@ -119,6 +124,12 @@ shapefile_owner _open_set(const options& options, const resolved_set& resolved, 
                    !std::filesystem::exists(path + member, error) && !error;
         };
         if (missing(".dbf", SHAPEFILE_NO_DBF)) {
+            if (options.query && options.data) {
+                varlo_message(nullptr, "ERROR: The query `%s' needs the .dbf file: %s.dbf does not exist.\n",
+                              varlo_escape(*options.query).c_str(), resolved.shown.c_str());
+                status = EXIT_OPEN_FAILED;
+                return nullptr;
+            }
             if (notes) {
                 varlo_message(nullptr, "Note: %s.dbf does not exist; converting the shapes only.\n", resolved.shown.c_str());
             }
@@ -143,21 +154,6 @@ shapefile_owner _open_set(const options& options, const resolved_set& resolved, 
         return nullptr;
     }
     return set;
-}
-
-// A new scan of the set, filtered by the query key=value when one is given;
-// null after a message (a query without "=", a key the table lacks).
-shapefile_scan_owner _scan(shapefile& set, const std::optional<std::string>& query)
-{
-    if (!query) return shapefile_scan_owner(shapefile_scan_init(&set, nullptr, nullptr, nullptr));
-    const std::size_t equals = query->find('=');
-    if (equals == std::string::npos) {
-        varlo_message(nullptr, "Bad query format '%s', should be of the form 'key=value'.", query->c_str());
-        return nullptr;
-    }
-    const std::string key = query->substr(0, equals);
-    const std::string value = query->substr(equals + 1);
-    return shapefile_scan_owner(shapefile_scan_init(&set, &compare_string_ci_eq, key.c_str(), value.c_str()));
 }
 
 // The records a set is expected to hold: the table's count, else the
@@ -265,6 +261,14 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
     }
     run.plan = planner.make(run.sets.front().base, geometry, srid);
     if (!run.plan) return EXIT_USAGE;
+    // The query's field, once the names are checked: a typo must not
+    // reach the output.
+    for (std::size_t i = 0; i < run.sets.size() && options.query && options.data; ++i) {
+        int status = EXIT_OK;
+        const shapefile_owner set = _open_set(options, run.sets[i], status, false);
+        if (!set) return status;
+        if (!query_scan(options, *set)) return EXIT_USAGE;
+    }
     for (std::size_t i = 0; i < surveys.size(); ++i) {
         const set_survey& survey = surveys[i];
         if (!survey.sizes_known || !options.data || options.delimited) continue;
@@ -281,19 +285,20 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
 // with, or EXIT_OK to go on.
 int _write_set(run_state& run, shapefile& set, const set_plan& plan, int transformation)
 {
-    const shapefile_scan_owner scan = _scan(set, run.settings.query);
+    const shapefile_scan_owner scan = query_scan(run.settings, set);
     if (!scan) return EXIT_USAGE;
     const std::int64_t expected = _expected_records(set);
     run.progress.expect(expected);
     run.sql->begin_set(plan);
     std::int64_t written = 0;
+    repeated_warnings untransformed;
     while (run.out.error == 0 && !run.sql->stopped()) {
         const shapefile_record_owner record(shapefile_scan_read_next(scan.get()));
         if (!record) break;
         if (transformation >= 0 && record->geometry != nullptr &&
-            !run.reproject->transform(transformation, *record->geometry)) {
+            !run.reproject->transform(transformation, *record->geometry) && untransformed.count(0)) {
             varlo_message(nullptr, "Warning: record %d of `%s' cannot be transformed to EPSG:%d; its shape is written empty.\n",
-                          record->number, set.base_name.c_str(), run.reproject->target_srid());
+                          record->number + 1, plan.name.c_str(), run.reproject->target_srid());
         }
         if (!run.sql->record(*record)) return EXIT_NO_MEMORY;
         // A direct load counts the rows the server took.
@@ -301,9 +306,17 @@ int _write_set(run_state& run, shapefile& set, const set_plan& plan, int transfo
         ++written;
     }
     run.sql->end_set();
+    run.records_written += written;
+    if (run.settings.query && set.dbf->end_position >= 0) {
+        run.records_read += set.dbf->end_position - set.deleted_records;
+    }
+    untransformed.end_set([&](std::size_t, std::int64_t more) {
+        varlo_message(nullptr, "Warning: %lld more records of `%s' cannot be transformed to EPSG:%d; their shapes are written empty.\n",
+                      static_cast<long long>(more), plan.name.c_str(), run.reproject->target_srid());
+    });
     if (set.deleted_records > 0) {
         varlo_message(nullptr, "Note: %lld deleted records of `%s' were skipped.\n",
-                      static_cast<long long>(set.deleted_records), set.base_name.c_str());
+                      static_cast<long long>(set.deleted_records), plan.name.c_str());
     }
     if (set.lost_records) {
         run.lost_records = true;
@@ -327,6 +340,7 @@ int _loop(run_state& run)
         if (!set) return status;
         set_plan plan;
         plan.set = set.get();
+        plan.name = run.sets[i].shown;
         text_decoder decoder;
         if (options.modern()) {
             if (!decoder.open(surveys[i].encoding)) return EXIT_USAGE;  // it opened in the survey
@@ -339,6 +353,11 @@ int _loop(run_state& run)
             planner.add_set(*set, plan);
             if (i == 0) run.plan = planner.make(run.sets[i].base, _has(*set, SHAPEFILE_HAS_SHP), std::nullopt);
             if (!run.plan) return EXIT_USAGE;
+        }
+        // The default output plans from the first set and checks the query
+        // on it before any output (the --modern survey checked every set).
+        if (i == 0 && !options.modern() && options.data && options.query && !query_scan(options, *set)) {
+            return EXIT_USAGE;
         }
         if (i == 0) {
             run.sql->begin(*run.plan);
@@ -354,21 +373,42 @@ int _loop(run_state& run)
     return run.lost_records ? EXIT_LOST_RECORDS : EXIT_OK;
 }
 
+// --modern: the note on a query that matched none of the records read.
+// The table is kept as it was unless --accept-empty asks for it empty.
+void _note_no_match(const run_state& run)
+{
+    const options& options = run.settings;
+    std::string ending = "no row was written";
+    if (options.schema && !options.delimited) {
+        const std::string table = "`" + run.plan->table + "'";
+        ending = options.accept_empty ? table + " is now empty"
+                                      : table + " is kept as it was (--accept-empty loads the empty table)";
+    }
+    varlo_message(nullptr, "Note: the query `%s' matched none of the %lld records read; %s.\n",
+                  varlo_escape(*options.query).c_str(), static_cast<long long>(run.records_read), ending.c_str());
+}
+
 // Ends the output and decides the exit status: a write failure or a pass
 // ended for want of memory outweighs what the run looked like.
 int _finish(run_state& run, int status)
 {
     const options& options = run.settings;
     const bool damaged = status == EXIT_LOST_RECORDS && !options.accept_damaged;
-    run.sql->finish(status == EXIT_OK || (status == EXIT_LOST_RECORDS && !damaged) ? run_outcome::complete
-                    : damaged                                                     ? run_outcome::damaged
-                                                                                  : run_outcome::failed);
+    const bool matched_none = options.modern() && options.data && options.query && run.plan &&
+                              run.records_written == 0 && (status == EXIT_OK || status == EXIT_LOST_RECORDS) &&
+                              !varlo_out_of_memory_reported();
+    const bool kept_empty = matched_none && !options.accept_empty;
+    const bool complete = (status == EXIT_OK || (status == EXIT_LOST_RECORDS && !damaged)) && !kept_empty;
+    run.sql->finish(complete ? run_outcome::complete : damaged ? run_outcome::damaged : run_outcome::failed);
     // A direct load learns at its end whether the server took it all.
     if (const std::optional<int> stop = run.sql->stopped();
         stop && (status == EXIT_OK || status == EXIT_LOST_RECORDS)) {
         status = *stop;
     }
-    if (options.modern() && options.data && status == EXIT_LOST_RECORDS && run.plan) {
+    // The progress ends with its count (with a direct load, of the rows the
+    // server took), before the notes on how the load ended.
+    run.progress.finish();
+    if (options.modern() && options.data && status == EXIT_LOST_RECORDS && run.plan && (damaged || complete)) {
         const std::string lost =
             run.records_lost > 0 ? std::to_string(run.records_lost) + " records were lost" : "records were lost";
         if (damaged) {
@@ -379,7 +419,8 @@ int _finish(run_state& run, int status)
                           run.plan->table.c_str());
         }
     }
-    run.progress.finish();
+    if (matched_none && !damaged) _note_no_match(run);
+    if (kept_empty && status == EXIT_OK) status = EXIT_NO_MATCH;
     if (!output_flush(run.out)) {
         varlo_message(nullptr, "Couldn't write the output: Error %i: %s\n", run.out.error,
                       std::strerror(run.out.error));

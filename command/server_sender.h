@@ -55,7 +55,7 @@ struct row_chunk {
     std::shared_ptr<const load_statement> statement;
     std::string bytes;                  // the rows' values back to back; for LOAD DATA, their lines
     std::vector<chunk_value> values;    // row after row, one per placeholder (none for LOAD DATA)
-    std::vector<std::int32_t> records;  // the record number of each row
+    std::vector<std::int32_t> records;  // the record of each row, numbered from 1 as messages name it
     std::uint64_t first_key = 0;        // with load_statement::key: the keys of its first and last rows
     std::uint64_t last_key = 0;
     bool counted = false;  // its rows were counted as acknowledged

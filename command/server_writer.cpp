@@ -158,7 +158,7 @@ void server_writer::schema()
 std::shared_ptr<const load_statement> server_writer::_statement(const set_plan& set) const
 {
     auto statement = std::make_shared<load_statement>();
-    statement->set_name = set.set->base_name;
+    statement->set_name = set.name;
     statement->table = target_;
     if (keys_) statement->key = *plan_->auto_increment_key;
     const bool shapes = modern_set_has_shapes(set);
@@ -219,7 +219,7 @@ bool server_writer::record(const shapefile_record& record)
         failure_ = EXIT_INTERRUPTED + signal;
         return true;
     }
-    if (record.dbf_record != nullptr) modern_values_of(*plan_, *set_, record, values_);
+    if (record.dbf_record != nullptr) modern_values_of(*plan_, *set_, record, values_, warnings_);
     const bool text = options_.geometry_as_text;
     if (!chunk_.statement) chunk_.statement = statement_;
     // The key, when the load numbers the rows itself.
@@ -259,7 +259,7 @@ bool server_writer::record(const shapefile_record& record)
     }
     if (chunk_.records.empty()) chunk_.first_key = next_key_;
     chunk_.last_key = next_key_;
-    chunk_.records.push_back(record.number);
+    chunk_.records.push_back(record.number + 1);
     next_key_ += key_step_;
     if (chunk_.rows() >= chunk_rows_ || chunk_.bytes.size() >= chunk_bytes_) _flush();
     return true;
@@ -284,6 +284,7 @@ void server_writer::_flush()
 void server_writer::end_set()
 {
     _flush();
+    modern_tell_repeated(warnings_, *set_);
 }
 
 void server_writer::_drop_staging()

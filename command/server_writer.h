@@ -45,6 +45,7 @@ public:
     // once it is full. Warnings as for modern_writer. Nothing is done once
     // the load has stopped.
     bool record(const rirezeda::shapefile_record& record) override;
+    // Sends the set's last rows; tells the warnings counted past those shown.
     void end_set() override;
     // Sends the last rows and commits; a complete load swaps the staging
     // table in, any other rolls back and drops it.
@@ -81,6 +82,7 @@ private:
     bool shapes_ = false;                              // the current set's rows carry a geometry
     std::shared_ptr<const load_statement> statement_;  // of the current set
     std::vector<modern_value> values_;                 // one per field of the set, reused
+    repeated_warnings warnings_;                       // the set's warnings, by field and fault
     std::string geometry_;                             // a LOAD DATA line's geometry as hex WKB or text, reused
     row_chunk chunk_;                                  // the rows being gathered
     std::size_t chunk_rows_ = 0;                       // a chunk goes out with this many rows

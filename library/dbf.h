@@ -20,8 +20,9 @@ constexpr int DBF_DESCRIPTOR_SIZE = 32;
 // field descriptors end at the 0x0D terminator, whatever fills the header
 // after it; a record takes the header's record length when that covers the
 // fields (bytes past them are skipped); records flagged deleted ('*') are
-// skipped and counted; a table that ends after its header's record count
-// without the end marker ends without a message. Without it, the table is
+// skipped and counted; the header's record count ends the table, and what
+// follows the last counted record is no record (the end marker, or any
+// other bytes, which a message says were ignored). Without it, the table is
 // read as the default output always read it.
 constexpr std::int32_t DBF_STORED_LAYOUT = 0x0001;
 

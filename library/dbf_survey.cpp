@@ -86,11 +86,15 @@ int dbf_survey_run(dbf* table, dbf_survey& survey, const dbf_text_visitor& visit
     try {
         survey.numbers.assign(table->fields.size(), dbf_number_digits{});
         survey.records = 0;
-        const std::int64_t whole = _whole_records(table);
         const std::int32_t saved_end = table->end_position;
         // Deleted records are skipped here rather than by the read, which
         // would read on past them into a record the file does not hold whole.
         const bool skip_deleted = (table->flags & DBF_STORED_LAYOUT) != 0;
+        // The stored layout ends the table at the header's count (unsigned).
+        const std::int64_t whole =
+            skip_deleted
+                ? std::min<std::int64_t>(_whole_records(table), static_cast<std::uint32_t>(table->records))
+                : _whole_records(table);
         table->flags &= ~DBF_STORED_LAYOUT;
         dbf_rewind(table);
         std::string text;

@@ -19,11 +19,13 @@ constexpr std::uint32_t SHAPEFILE_NO_SHP = 0x0001;
 constexpr std::uint32_t SHAPEFILE_NO_SHX = 0x0002;
 constexpr std::uint32_t SHAPEFILE_NO_DBF = 0x0004;
 // SHAPEFILE_ALL_SHAPES (0x0008, shp.h), the shape reader's decoding bit,
-// travels in the same flag word.
+// and SHAPEFILE_NAMES_FROM_1 (0x0020, shp.h), its record numbering in
+// messages, travel in the same flag word.
 // Read the table as its header stores it (DBF_STORED_LAYOUT): descriptors
-// up to the 0x0D terminator, records at the header's record length, no
-// message for a missing end marker after the counted records; deleted
-// records are skipped with their shapes and counted in `deleted_records`.
+// up to the 0x0D terminator, records at the header's record length, as
+// many as the header counts (no end marker needed, nothing read past
+// them); deleted records are skipped with their shapes and counted in
+// `deleted_records`.
 constexpr std::uint32_t SHAPEFILE_STORED_TABLE = 0x0010;
 // Member-open bits, set by shapefile_open.
 constexpr std::uint32_t SHAPEFILE_HAS_SHP = 0x1000;

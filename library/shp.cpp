@@ -22,6 +22,10 @@ namespace rirezeda {
 
 // The pieces both sets of decoders use (declared in shp_decode.h).
 
+std::int32_t _shp_record_named(const shp* reader) {
+    return (reader->flags & SHAPEFILE_NAMES_FROM_1) != 0 ? reader->position + 1 : reader->position;
+}
+
 [[gnu::format(printf, 2, 3)]] void _shp_corrupt(shp* reader, const char* what, ...) {
     // The details are a fixed text and a few numbers, far below the buffer.
     std::array<char, 256> details;
@@ -29,7 +33,7 @@ namespace rirezeda {
     va_start(args, what);
     std::vsnprintf(details.data(), details.size(), what, args);
     va_end(args);
-    varlo_message("SHP", "Corrupt record %i: %s\n", reader->position, details.data());
+    varlo_message("SHP", "Corrupt record %i: %s\n", _shp_record_named(reader), details.data());
     reader->failed = true;
 }
 
@@ -463,7 +467,7 @@ geometry* shp_read_next(shp* reader) {
     try {
         return _shp_read_record(reader).release();
     } catch (const std::bad_alloc&) {
-        varlo_out_of_memory("SHP", "Out of memory reading record %i\n", reader->position);
+        varlo_out_of_memory("SHP", "Out of memory reading record %i\n", _shp_record_named(reader));
         reader->failed = true;
         return nullptr;
     }

@@ -36,8 +36,12 @@ T _get(bytes b, std::size_t offset) {
     return value;
 }
 
+// The number of the record being read as messages name it: from 0, or
+// from 1 with SHAPEFILE_NAMES_FROM_1.
+std::int32_t _shp_record_named(const shp* reader);
+
 // Reports "SHP: Corrupt record N: <details>" for the record being read
-// (N from 0) and sets the reader's `failed` flag.
+// and sets the reader's `failed` flag.
 [[gnu::format(printf, 2, 3)]] void _shp_corrupt(shp* reader, const char* what, ...);
 
 // Copies `count` points from the start of `source`, which holds them.

@@ -192,6 +192,49 @@ TEST_F(ArchiveTest, ArgumentsNamingArchives)
     EXPECT_EQ("", set.directory.path());
 }
 
+// Under --modern a plain argument may carry a member's extension, in any
+// letter case: it names the set without it, unless a set of the literal
+// name exists. A name of no set is refused (the messages are golden).
+TEST_F(ArchiveTest, PlainArgumentsNameTheirSetWithOrWithoutAnExtension)
+{
+    dir_.write_set("set/odd", two_points(), std::nullopt);     // odd.shp, odd.shx
+    dir_.write_set("set/odd.shp", std::nullopt, two_names());  // odd.shp.dbf
+    const std::string folder = (dir_.path() / "set").string() + "/";
+    struct plain_case {
+        const char* argument;
+        const char* base;  // null: refused
+    };
+    const std::vector<plain_case> cases = {
+        {"roads", "roads"},
+        {"roads.shp", "roads"},
+        {"roads.SHX", "roads"},
+        {"roads.Dbf", "roads"},
+        {"odd", "odd"},
+        {"odd.shp", "odd.shp"},      // the literal name first
+        {"odd.shp.dbf", "odd.shp"},
+        {"roads.prj", nullptr},      // not a member the set is named by
+        {"nowhere.shp", nullptr},
+        {"", nullptr},               // the folder
+    };
+    archive_needs needs;
+    needs.plain_set = true;
+    for (const plain_case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        fixture::message_capture messages;
+        resolved_set set;
+        const int status = archive_resolve(folder + c.argument, needs, set);
+        if (c.base == nullptr) {
+            EXPECT_EQ(EXIT_OPEN_FAILED, status);
+            EXPECT_EQ(0u, messages.text().find("No shapefile set `" + folder + c.argument + "': looked for "))
+                << messages.text();
+            continue;
+        }
+        EXPECT_EQ(-1, status) << messages.text();
+        EXPECT_EQ(folder + c.base, set.base);
+        EXPECT_EQ(set.base, set.shown);
+    }
+}
+
 // Each defect alone, in an archive of the whole set: refused with its
 // message and status, before any member is extracted or with what was
 // extracted removed.

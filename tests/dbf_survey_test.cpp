@@ -78,3 +78,24 @@ TEST(DbfSurveyRun, ReadsWholeLiveRecordsOnceAndRewinds)
     ASSERT_NE(nullptr, first);
     EXPECT_EQ("caf\xE9", first->cells[0].string);
 }
+
+// Under the stored layout the header's count ends the table for the survey
+// too: a record past it (a stale count) sizes no column.
+TEST(DbfSurveyRun, StoredLayoutStopsAtTheHeadersCount)
+{
+    fixture::dbf_layout t;
+    t.fields = {{"N", 'N', 6, 0}};
+    t.rows = {{"1"}, {"22"}, {"333333"}};
+    t.record_count = 2;
+    const fixture::scratch_dir dir;
+    const auto path = dir.write("t.dbf", fixture::dbf_bytes(t));
+    for (const std::int32_t flags : {DBF_STORED_LAYOUT, 0}) {
+        dbf_owner table(dbf_init());
+        table->flags = flags;
+        ASSERT_GE(dbf_open(table.get(), path.c_str(), 'r'), 0);
+        dbf_survey survey;
+        ASSERT_EQ(0, dbf_survey_run(table.get(), survey, nullptr));
+        EXPECT_EQ(flags != 0 ? 2 : 3, survey.records) << flags;
+        EXPECT_EQ(flags != 0 ? 2 : 6, survey.numbers[0].integer) << flags;
+    }
+}

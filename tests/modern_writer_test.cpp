@@ -49,7 +49,7 @@ TEST(ModernWriter, BackquotesInNamesAreDoubledInEveryPlace)
               "DROP TABLE IF EXISTS `t``1__loading`;\n"
               "CREATE TABLE `t``1__loading` (\n"
               "  `i``d`               INT UNSIGNED NOT NULL AUTO_INCREMENT,\n"
-              "  `A``B`               CHAR(3),\n"
+              "  `A``B`               VARCHAR(3),\n"
               "  `g``eo`              GEOMETRY NOT NULL,\n"
               "  SPATIAL INDEX (`g``eo`),\n"
               "  PRIMARY KEY (`i``d`)\n"
@@ -129,7 +129,7 @@ TEST(ModernWriter, FinishSwapsInTheStagedTableOrLeavesTheTable)
 {
     const std::string staged_head = "SET NAMES utf8mb4;\nDROP TABLE IF EXISTS `t__loading`;\nCREATE TABLE `t__loading` (\n"
                                     "  `id`                 INT UNSIGNED NOT NULL AUTO_INCREMENT,\n"
-                                    "  `NAME`               CHAR(8),\n"
+                                    "  `NAME`               VARCHAR(8),\n"
                                     "  PRIMARY KEY (`id`)\n) DEFAULT CHARSET=utf8mb4;\n\n"
                                     "START TRANSACTION;\nINSERT INTO `t__loading` (`NAME`) VALUES\n('r0');\n";
     const struct {

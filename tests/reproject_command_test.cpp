@@ -200,7 +200,7 @@ TEST(Reproject, CoordinatesArePROJsTransformationOfTheStoredDoubles)
             if (i == c.failing) {
                 EXPECT_EQ("GEOMETRYCOLLECTION EMPTY", written[i].wkt);
                 EXPECT_TRUE(expected.empty() || expected.front().empty()) << "osr transformed it";
-                EXPECT_NE(std::string::npos, run.err.find("Warning: record " + std::to_string(i) +
+                EXPECT_NE(std::string::npos, run.err.find("Warning: record " + std::to_string(i + 1) +
                                                           " of `mixed' cannot be transformed to EPSG:" +
                                                           std::to_string(c.target) + "; its shape is written empty.\n"))
                     << run.err;

@@ -43,7 +43,7 @@ TEST(ServerConnection, APasswordOnTheCommandLineIsBlankedBeforeConnecting)
 
     accepted = file_descriptor();
     const fixture::command_result ended = run.wait();
-    EXPECT_EQ(7, ended.status);
+    EXPECT_EQ(8, ended.status);
     EXPECT_EQ(0u, ended.err.find("Couldn't connect to the server on " + host.substr(7) + ": Error 2013: ")) << ended.err;
 }
 

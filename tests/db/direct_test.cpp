@@ -197,24 +197,24 @@ TEST_F(DbDirect, EveryFailureLeavesTheTableAsItWas)
         const char* message;
     };
     const std::vector<drill> drills = {
-        {"a second set that does not exist", {"-t", "x", "old", "nosuch"}, 3, "Couldn't open files"},
+        {"a second set that does not exist", {"-t", "x", "old", "nosuch"}, 3, "No shapefile set `nosuch'"},
         {"a set cut inside a record", {"-t", "x", "cut"}, 4, "`x' is kept as it was"},
         {"damaged input with data alone", {"-s", "-t", "x", "cut"}, 4, "`x' is kept as it was"},
         {"a row the server refuses",
          {"-p", "NR", "-t", "x", "twice"},
-         6,
-         "Record 4 of `twice': refused by the server: Error 1062: Duplicate entry '2' for key 'PRIMARY'"},
+         7,
+         "Record 5 of `twice': refused by the server: Error 1062: Duplicate entry '2' for key 'PRIMARY'"},
         {"a row the server refuses, data alone",
          {"-s", "-t", "x", "-r", "NR=nosuchcolumn", "twice"},
-         6,
+         7,
          "Unknown column 'nosuchcolumn'"},
         {"a wrong password",
          {"--user=nobody", "--password=wrong", "-t", "x", "old"},
-         7,
+         8,
          "Couldn't connect to the local server: Error 1045"},
         {"TLS required of a server that has none",
          {"--ssl-mode=REQUIRED", "-t", "x", "old"},
-         7,
+         8,
          "TLS is required"},
     };
     for (const drill& d : drills) {

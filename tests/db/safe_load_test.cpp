@@ -2,9 +2,9 @@
 // drill (a set that is missing, damaged input, a converter killed part way,
 // a statement the server refuses, a name the servers refuse) the table
 // holds its old rows, read back by count and checksum. Also what a reload
-// must still do: accept damaged input when asked, load sets whose fields
-// differ into one table, repair field names the servers would refuse, and
-// warn of a row larger than the server takes.
+// must still do: accept damaged input or a query that matched nothing when
+// asked, load sets whose fields differ into one table, repair field names
+// the servers would refuse, and warn of a row larger than the server takes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,6 +91,11 @@ TEST_F(DbSafeLoad, EveryFailureLeavesTheTableAsItWas)
         {"damaged input with data alone", {"--modern", "-s", "-t", "x", "cut"}, 4},
         {"a table name the servers refuse", {"--modern", "-t", "x ", "other"}, 1},
         {"a column name the servers refuse", {"--modern", "-t", "x", "-r", "NAME=", "other"}, 1},
+        {"a query that matches no record", {"--modern", "-t", "x", "-q", "NAME=nobody", "other"}, 6},
+        {"a query on a field the set lacks", {"--modern", "-t", "x", "-q", "NAMES=other1", "other"}, 1},
+        // The default output refuses a mistyped query before its DROP TABLE.
+        {"a query on a missing field, default output", {"-t", "x", "-q", "NAMES=other1", "other"}, 1},
+        {"a query without =, default output", {"-t", "x", "-q", "NAME", "other"}, 1},
     };
     for (const drill& d : drills) {
         const fixture::command_result run = feed(d.args);
@@ -115,6 +120,17 @@ TEST_F(DbSafeLoad, DamagedInputSaysTheTableWasKept)
     EXPECT_NE(std::string::npos, accepted.err.find("Note: 3 records were lost to damaged input; `x' holds what was read"))
         << accepted.err;
     EXPECT_EQ("4", value("SELECT COUNT(*) FROM x"));
+}
+
+TEST_F(DbSafeLoad, AnEmptyQueryResultReplacesTheTableOnlyWhenAskedFor)
+{
+    const fixture::command_result accepted =
+        feed({"--modern", "--accept-empty", "-t", "x", "-q", "NAME=nobody", "other"});
+    EXPECT_EQ(0, accepted.status) << accepted.err;
+    EXPECT_NE(std::string::npos, accepted.err.find("matched none of the 7 records read; `x' is now empty"))
+        << accepted.err;
+    EXPECT_EQ("0", value("SELECT COUNT(*) FROM x"));
+    EXPECT_EQ(std::vector<std::string>{"x"}, tables());
 }
 
 TEST_F(DbSafeLoad, KilledLoadsLeaveTheTableAndTheNextRunClearsUp)
@@ -183,7 +199,7 @@ TEST_F(DbSafeLoad, ARowPastTheServersLimitIsWarnedOfAndLoadsOnceRaised)
     scratch_.write_set("huge", huge, names(1, "huge"));
     const fixture::command_result run = convert({"--modern", "-t", "x", "huge"});
     ASSERT_EQ(0, run.status);
-    const std::string warning = "Warning: record 0 of `huge' needs a statement of up to ";
+    const std::string warning = "Warning: record 1 of `huge' needs a statement of up to ";
     ASSERT_NE(std::string::npos, run.err.find(warning)) << run.err;
     const std::size_t setting_at = run.err.find("max_allowed_packet=") + 19;
     const std::string setting = run.err.substr(setting_at, run.err.find(';', setting_at) - setting_at);

@@ -73,12 +73,12 @@ const encoding_case CASES[] = {
     {"TextInvalidInItsDeclaredEncoding", "NAME", {"Z\xC3\xBCrich", "Z\xFCrich", "   "}, 0, "UTF-8", {}, "4E414D45",
      {"5AC3BC72696368", "5AC3BC72696368", "NULL"},
      "Note: texts of `$' are read as UTF-8 (from $.cpg).\n"
-     "Record 1, field NAME: text not valid in UTF-8; read as ISO-8859-1.\n",
+     "Record 2, field NAME: text not valid in UTF-8; read as ISO-8859-1.\n",
      std::nullopt},
     {"TextInvalidInADoubleBytePage", "NAME", {"\x93\xFA\x96\x7B", "\x93"}, 0x13, std::nullopt, {}, "4E414D45",
      {"E697A5E69CAC", "C293"},  // 日本; a lead byte alone
      "Note: texts of `$' are read as CP932 (from the language-driver byte 0x13).\n"
-     "Record 1, field NAME: text not valid in CP932; read as ISO-8859-1.\n",
+     "Record 2, field NAME: text not valid in CP932; read as ISO-8859-1.\n",
      std::nullopt},
 };
 
