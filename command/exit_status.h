@@ -4,13 +4,13 @@
 
 enum exit_status : int {
     EXIT_OK = 0,
-    EXIT_USAGE = 1,          // bad options or arguments, refused query or names
-    EXIT_NO_MEMORY = 2,      // an allocation failed
-    EXIT_OPEN_FAILED = 3,    // a set could not be opened
-    EXIT_LOST_RECORDS = 4,   // a pass ended early: records were not written
-    EXIT_WRITE_FAILED = 5,   // the output could not be written
-    EXIT_NO_MATCH = 6,       // --modern: the query matched no record, the table was kept
-    EXIT_SERVER_REFUSED = 7, // a direct load: the server refused a row or statement
-    EXIT_CONNECTION = 8,     // a direct load: no connection, or one lost past its retries
-    EXIT_INTERRUPTED = 128,  // a direct load stopped by a signal: 128 plus its number, as a shell reports it
+    EXIT_USAGE = 1,           // bad options or arguments, refused query or names
+    EXIT_NO_MEMORY = 2,       // an allocation failed
+    EXIT_OPEN_FAILED = 3,     // a set could not be opened
+    EXIT_LOST_RECORDS = 4,    // a pass ended early: records were not written
+    EXIT_WRITE_FAILED = 5,    // the output could not be written
+    EXIT_NO_MATCH = 6,        // --modern: the query matched no record, the table was kept
+    EXIT_SERVER_REFUSED = 7,  // a direct load: the server refused a row or statement
+    EXIT_CONNECTION = 8,      // a direct load: no connection, or one lost past its retries
+    EXIT_INTERRUPTED = 128,   // a direct load stopped by a signal: 128 plus its number, as a shell reports it
 };
