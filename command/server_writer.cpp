@@ -84,6 +84,14 @@ void server_writer::_choose_route()
         break;
     case load_route::local_infile:
         route_ = send_route::local_infile;
+        // A server that keeps local_infile off refuses every LOAD DATA LOCAL.
+        if (const auto allowed = connection.query_row("SELECT @@local_infile");
+            allowed && allowed->size() == 1 && allowed->front() == "0") {
+            varlo_message(nullptr,
+                          "--load-route=local-infile needs a server whose local_infile is ON; %s keeps it OFF.\n",
+                          connection.name().c_str());
+            failure_ = EXIT_SERVER_REFUSED;
+        }
         break;
     case load_route::inserts:
         route_ = send_route::inserts;
@@ -153,6 +161,18 @@ void server_writer::schema()
     while (!create.empty() && (create.back() == '\n' || create.back() == ';')) create.pop_back();
     if (!_run(connection, create, "the table")) return;
     schema_written_ = true;
+    // On a cluster another connection may reach a node that has not yet
+    // applied the CREATE TABLE: it reads the table once, waiting for its
+    // node to catch up (a server without Galera refuses the setting, and
+    // has nothing to wait for).
+    for (std::size_t i = 1; i < connections_.size() && options_.data; ++i) {
+        server_connection& other = *connections_[i];
+        other.execute("SET SESSION wsrep_sync_wait = 1");
+        std::string probe = "SELECT 1 FROM ";
+        quote_name(probe, target_);
+        probe += " LIMIT 0";
+        if (!_run(other, probe, "to read the new table on another connection")) return;
+    }
 }
 
 std::shared_ptr<const load_statement> server_writer::_statement(const set_plan& set) const
