@@ -115,7 +115,7 @@ bool _shp_check_points_in_parts(shp* reader, const char* kind, const parts_view&
 
 namespace {
 
-constexpr std::int64_t RECORD_HEADER_SIZE = 8;  // record number, content length
+constexpr std::int64_t RECORD_HEADER_SIZE = SHP_RECORD_HEADER_SIZE;
 constexpr std::int64_t SHAPE_TYPE_SIZE = 4;
 
 std::uint32_t _be32(bytes b, std::size_t offset) {

@@ -224,7 +224,7 @@ TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
         const fixture::scratch_dir dir;
         const auto base = write_set(dir, c.texts, c.driver, c.cpg);
         const shapefile_owner set = open_table(base);
-        const auto choice = encoding_choose(set.get(), c.option);
+        const auto choice = encoding_choose(set.get(), set->base_name, c.option);
         ASSERT_TRUE(choice.has_value()) << c.what;
         EXPECT_EQ(c.encoding, choice->name) << c.what;
         std::string reason = c.reason;
@@ -244,7 +244,7 @@ TEST(EncodingChoose, UnknownOptionIsRefusedWithAMessage)
     const fixture::scratch_dir dir;
     const shapefile_owner set = open_table(write_set(dir, {"a"}));
     const fixture::message_capture messages;
-    const auto choice = encoding_choose(set.get(), std::string("KLINGON-1"));
+    const auto choice = encoding_choose(set.get(), set->base_name, std::string("KLINGON-1"));
     EXPECT_EQ("Unknown encoding `KLINGON-1' (--encoding): no conversion from it to UTF-8 is known.\n",
               messages.text());
     EXPECT_FALSE(choice.has_value());
@@ -266,7 +266,7 @@ TEST(EncodingChoose, DetectionReadsNoFurtherThanWholeRecords)
     std::optional<encoding_choice> choice;
     {
         const fixture::message_capture messages;
-        choice = encoding_choose(set.get(), std::nullopt);
+        choice = encoding_choose(set.get(), set->base_name, std::nullopt);
         EXPECT_EQ("", messages.text());
     }
     ASSERT_TRUE(choice.has_value());
@@ -283,7 +283,7 @@ TEST(EncodingChoose, SetWithoutTableGetsUtf8Silently)
     const auto base = dir.write_set("s", fixture::points(1), std::nullopt);
     shapefile_owner set(rirezeda::shapefile_init(rirezeda::SHAPEFILE_NO_DBF));
     ASSERT_EQ(0, rirezeda::shapefile_open(set.get(), base.c_str(), 'r'));
-    const auto choice = encoding_choose(set.get(), std::nullopt);
+    const auto choice = encoding_choose(set.get(), set->base_name, std::nullopt);
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ("UTF-8", choice->name);
     EXPECT_EQ("", choice->note);
@@ -320,7 +320,7 @@ TEST(EncodingChoose, UndeclaredTextsReadBestInTheirPage)
         const fixture::scratch_dir dir;
         const auto base = write_set(dir, stored);
         const shapefile_owner set = open_table(base);
-        const auto choice = encoding_choose(set.get(), std::nullopt);
+        const auto choice = encoding_choose(set.get(), set->base_name, std::nullopt);
         ASSERT_TRUE(choice.has_value()) << c.page << " " << c.words[0];
         EXPECT_EQ(c.guess, choice->name) << c.page << " " << c.words[0];
         text_decoder decoder;
@@ -341,10 +341,10 @@ TEST(EncodingChoose, GuessAlsoReadsFieldNamesAndTheOptionOverrides)
     t.rows = {{"plain"}};
     dir.write("t.dbf", fixture::dbf_bytes(t));
     const shapefile_owner set = open_table(dir.path() / "t");
-    const auto guess = encoding_choose(set.get(), std::nullopt);
+    const auto guess = encoding_choose(set.get(), set->base_name, std::nullopt);
     ASSERT_TRUE(guess.has_value());
     EXPECT_EQ("CP850", guess->name);
-    const auto option = encoding_choose(set.get(), std::string("1252"));
+    const auto option = encoding_choose(set.get(), set->base_name, std::string("1252"));
     ASSERT_TRUE(option.has_value());
     EXPECT_EQ("CP1252", option->name);
 }
@@ -381,7 +381,7 @@ TEST(EncodingChoose, EncodingThatDoesNotKeepAsciiIsRefused)
         const auto base = write_set(dir, {"a"}, 0x57, c.cpg);
         const shapefile_owner set = open_table(base);
         const fixture::message_capture messages;
-        EXPECT_FALSE(encoding_choose(set.get(), c.option).has_value());
+        EXPECT_FALSE(encoding_choose(set.get(), set->base_name, c.option).has_value());
         std::string message = c.message;
         if (const auto at = message.find('$'); at != std::string::npos) message.replace(at, 1, base.string());
         EXPECT_EQ(message, messages.text());
@@ -398,7 +398,7 @@ TEST(EncodingChoose, SurveyMeasuresNumbersWhateverDeclaresTheEncoding)
     dir.write("t.cpg", fixture::text("UTF-8"));
     const shapefile_owner set = open_table(dir.path() / "t");
     rirezeda::dbf_survey survey;
-    ASSERT_TRUE(encoding_choose(set.get(), std::nullopt, &survey).has_value());
+    ASSERT_TRUE(encoding_choose(set.get(), set->base_name, std::nullopt, &survey).has_value());
     ASSERT_EQ(2u, survey.numbers.size());
     EXPECT_EQ(2, survey.numbers[1].integer);
     EXPECT_EQ(3, survey.numbers[1].fraction);
