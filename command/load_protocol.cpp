@@ -166,6 +166,7 @@ std::vector<std::string> load_protocol_swap(const load_tables& tables)
     // RENAME TABLE swaps both names in one atomic statement, so readers see
     // the old table or the new one; it needs the table to exist. Another
     // run may have swapped in between: this run's rows replace its table.
+    // Another run's sweep may drop the replaced table first.
     return {"CREATE TABLE IF NOT EXISTS " + table + " LIKE " + staging,
             "RENAME TABLE " + table + " TO " + replaced + ", " + staging + " TO " + table,
             "DROP TABLE IF EXISTS " + replaced};
