@@ -7,8 +7,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "load_protocol.h"
 #include "message.h"
-#include "server_names.h"
 #include "sql_quote.h"
 #include "wkb.h"
 #include "wkt.h"
@@ -127,22 +127,39 @@ void modern_writer::begin(const table_plan& plan)
         srid_suffix_ += options_.server == sql_server::mysql ? ", 'axis-order=long-lat'"
                                                                : " /*!80003 , 'axis-order=long-lat' */";
     }
-    staging_ = server_name_with_suffix(plan.table, "__loading");
-    replaced_ = server_name_with_suffix(plan.table, "__replaced");
     staged_ = options_.schema && options_.data && !options_.delimited;
+    if (staged_) tables_ = load_protocol_tables(plan.table, load_protocol_token());
     statement_limit_ = std::min(STATEMENT_BYTES, modern_packet_limit(options_));
-    target_ = staged_ ? staging_ : plan.table;
+    target_ = staged_ ? tables_.staging : plan.table;
     if (!options_.delimited && (options_.schema || options_.data)) output_write(out_, "SET NAMES utf8mb4;\n");
+}
+
+void modern_writer::_append_statements(const std::vector<std::string>& statements)
+{
+    for (const std::string& statement : statements) {
+        text_ += statement;
+        text_ += ";\n";
+    }
 }
 
 void modern_writer::schema()
 {
     text_.clear();
-    // An earlier run that was killed may have left its staging table.
-    text_ += "DROP TABLE IF EXISTS ";
-    quote_name(text_, target_);
-    text_ += ";\n";
-    _append_create_table(target_);
+    if (staged_) {
+        // Killed runs may have left their staging tables; the new one is
+        // created with its owner.
+        _append_statements(load_protocol_sweep(tables_));
+        std::string create;
+        _append_create_table(create, target_);
+        _append_statements(load_protocol_create(create));
+    } else {
+        text_ += "DROP TABLE IF EXISTS ";
+        quote_name(text_, target_);
+        text_ += ";\n";
+        _append_create_table(text_, target_);
+        text_ += ";\n";
+    }
+    text_ += '\n';
     output_write(out_, text_);
     schema_written_ = true;
 }
@@ -164,14 +181,14 @@ void modern_writer::_note_text_columns(const std::vector<std::string>& columns) 
                   varlo_escape(plan_->table).c_str(), widest.c_str(), names.c_str());
 }
 
-void modern_writer::_append_create_table(const std::string& name)
+void modern_writer::_append_create_table(std::string& text, const std::string& name) const
 {
     const table_plan& plan = *plan_;
-    text_ += "CREATE TABLE ";
-    quote_name(text_, name);
-    text_ += " (\n";
+    text += "CREATE TABLE ";
+    quote_name(text, name);
+    text += " (\n";
     if (plan.auto_increment_key) {
-        quote_column_line(text_, *plan.auto_increment_key, "INT UNSIGNED NOT NULL AUTO_INCREMENT,\n");
+        quote_column_line(text, *plan.auto_increment_key, "INT UNSIGNED NOT NULL AUTO_INCREMENT,\n");
     }
     std::vector<dbf_field> fields;
     for (const planned_column& column : plan.columns) fields.push_back(column.field);
@@ -182,16 +199,16 @@ void modern_writer::_append_create_table(const std::string& name)
         const bool key = plan.primary_key && ::strcasecmp(column.c_str(), plan.primary_key->c_str()) == 0;
         // A key cannot be a TEXT column without a prefix length.
         const std::optional<decimal_type>& decimal = plan.columns[i].decimal;
-        const bool text = !decimal && !key && i < as_text.size() && as_text[i];
-        if (text) text_columns.push_back(column);
-        std::string type = decimal ? decimal->sql : modern_column_type(fields[i], text);
+        const bool made_text = !decimal && !key && i < as_text.size() && as_text[i];
+        if (made_text) text_columns.push_back(column);
+        std::string type = decimal ? decimal->sql : modern_column_type(fields[i], made_text);
         type += key ? " NOT NULL,\n" : ",\n";
-        quote_column_line(text_, column, type);
+        quote_column_line(text, column, type);
     }
     if (!text_columns.empty()) _note_text_columns(text_columns);
     if (plan.geometry) {
         if (options_.geometry_as_text) {
-            quote_column_line(text_, plan.geometry_column, "LONGTEXT NOT NULL,\n");
+            quote_column_line(text, plan.geometry_column, "LONGTEXT NOT NULL,\n");
         } else {
             std::string type = "GEOMETRY NOT NULL";
             if (plan.srid) {
@@ -204,13 +221,13 @@ void modern_writer::_append_create_table(const std::string& name)
                 if (!mysql) type += " */";
             }
             type += ",\n";
-            quote_column_line(text_, plan.geometry_column, type);
-            quote_spatial_index(text_, plan.geometry_column);
+            quote_column_line(text, plan.geometry_column, type);
+            quote_spatial_index(text, plan.geometry_column);
         }
     }
-    text_ += "  PRIMARY KEY (";
-    quote_name(text_, plan.auto_increment_key ? *plan.auto_increment_key : *plan.primary_key);
-    text_ += ")\n) DEFAULT CHARSET=utf8mb4;\n\n";
+    text += "  PRIMARY KEY (";
+    quote_name(text, plan.auto_increment_key ? *plan.auto_increment_key : *plan.primary_key);
+    text += ")\n) DEFAULT CHARSET=utf8mb4";
 }
 
 void modern_writer::begin_set(const set_plan& set)
@@ -451,30 +468,6 @@ void modern_writer::finish(run_outcome outcome)
     }
     if (!staged_ || !schema_written_) return;
     text_.clear();
-    if (complete) {
-        // RENAME TABLE swaps both names in one atomic statement, so readers
-        // see the old table or the new one; it needs the table to exist.
-        text_ += "CREATE TABLE IF NOT EXISTS ";
-        quote_name(text_, plan_->table);
-        text_ += " LIKE ";
-        quote_name(text_, staging_);
-        text_ += ";\nDROP TABLE IF EXISTS ";
-        quote_name(text_, replaced_);
-        text_ += ";\nRENAME TABLE ";
-        quote_name(text_, plan_->table);
-        text_ += " TO ";
-        quote_name(text_, replaced_);
-        text_ += ", ";
-        quote_name(text_, staging_);
-        text_ += " TO ";
-        quote_name(text_, plan_->table);
-        text_ += ";\nDROP TABLE ";
-        quote_name(text_, replaced_);
-        text_ += ";\n";
-    } else {
-        text_ += "DROP TABLE IF EXISTS ";
-        quote_name(text_, staging_);
-        text_ += ";\n";
-    }
+    _append_statements(complete ? load_protocol_swap(tables_) : load_protocol_abandon(tables_));
     output_write(out_, text_);
 }
