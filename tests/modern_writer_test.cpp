@@ -152,7 +152,7 @@ TEST(ModernWriter, FinishSwapsInTheStagedTableOrLeavesTheTable)
         staged_prologue("t") + CREATE_HEAD +
         "CREATE TABLE `t__load_0123456789abcdef` (\n"
         "  `id`                 INT UNSIGNED NOT NULL AUTO_INCREMENT,\n"
-        "  `NAME`               CHAR(8),\n"
+        "  `NAME`               VARCHAR(8),\n"
         "  PRIMARY KEY (`id`)\n) DEFAULT CHARSET=utf8mb4" +
         CREATE_TAIL + "\nSTART TRANSACTION;\nINSERT INTO `t__load_0123456789abcdef` (`NAME`) VALUES\n('r0');\n";
     const struct {
