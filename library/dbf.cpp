@@ -213,32 +213,4 @@ const dbf_field* dbf_find_field(const dbf* table, const char* name)
     return nullptr;
 }
 
-void dbf_dump(const dbf* table)
-{
-    const auto address = [](const void* p) {
-        return static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(p));
-    };
-    std::printf("\n");
-    std::printf("DBF: Dump: 0x%08jx\n", address(table));
-    std::printf("  Structure:\n");
-    std::printf("    header:         0x%08jx\n", address(table->header.data()));
-    std::printf("    filename:       %s\n", table->filename.c_str());
-    std::printf("    version:        0x%02x\n", table->version);
-    std::printf("    numfields:      %i\n", table->numfields);
-    std::printf("    fields:         0x%08jx\n", address(table->fields.data()));
-    std::printf("    records:        %i\n", table->records);
-    std::printf("    record_length:  %i\n", table->record_length);
-    std::printf("    fd:             %i\n", table->file.fd);
-    std::printf("    flags:          %i\n", table->flags);
-    std::printf("    mode:           %c\n", table->mode);
-    std::printf("    position:       %i\n", table->position);
-    std::printf("  Fields:\n");
-    int index = 0;
-    for (const dbf_field& field : table->fields) {
-        std::printf("    Field %3i:  Name %-10s  Type %c  Length %3i  Decimals %2i  Format %s\n", index++,
-                    field.name, field.type, field.length, field.decimals, field.format);
-    }
-    std::printf("\n\n");
-}
-
 }  // namespace rirezeda

@@ -142,12 +142,6 @@ void shapefile_record_free(shapefile_record* record)
     delete record;
 }
 
-void shapefile_record_dump(const shapefile_record* record)
-{
-    if (record->dbf_record != nullptr) dbf_record_dump(record->dbf_record);
-    if (record->geometry != nullptr) geometry_dump(record->geometry, 3);
-}
-
 void shapefile_close(shapefile* set)
 {
     if (_has(set, SHAPEFILE_HAS_SHP)) shp_close(set->shp);
@@ -162,13 +156,6 @@ void shapefile_free(shapefile* set)
     shx_free(set->shx);
     dbf_free(set->dbf);
     delete set;
-}
-
-void shapefile_dump(const shapefile* set)
-{
-    if (_has(set, SHAPEFILE_HAS_SHP)) shp_dump(set->shp);
-    if (_has(set, SHAPEFILE_HAS_SHX)) shx_dump(set->shx);
-    if (_has(set, SHAPEFILE_HAS_DBF)) dbf_dump(set->dbf);
 }
 
 }  // namespace rirezeda

@@ -68,14 +68,11 @@ shapefile_record* shapefile_read_next(shapefile* set);
 void shapefile_record_seek(shapefile* set, std::int32_t n);
 
 void shapefile_record_free(shapefile_record* record);
-void shapefile_record_dump(const shapefile_record* record);
 
 // Closes the open members.
 void shapefile_close(shapefile* set);
 
 // Releases the set and its readers without closing them; nothing for null.
 void shapefile_free(shapefile* set);
-
-void shapefile_dump(const shapefile* set);
 
 }  // namespace rirezeda
