@@ -78,7 +78,7 @@ geometry_owner _shp_all_multipoint(shp* reader, std::uint32_t type, bytes body) 
                      POINTS_AT);
         return nullptr;
     }
-    const std::int32_t count = _get<std::int32_t>(body, BOX_SIZE);
+    const std::int32_t count = varlo_le<std::int32_t>(body, BOX_SIZE);
     const std::uint64_t point_bytes = _shp_has_z(type) ? POINT_SIZE + 8 : POINT_SIZE;
     const std::uint64_t fixed_bytes = _shp_has_z(type) ? 16 : 0;
     if (count < 0 || static_cast<std::uint64_t>(count) * point_bytes + fixed_bytes > body.size() - POINTS_AT) {
@@ -265,7 +265,7 @@ geometry_owner _shp_all_multipatch(shp* reader, bytes body) {
     std::vector<linearring> rings;
     std::vector<std::size_t> ring_part;
     for (std::size_t i = 0; i < view.part_count; ++i) {
-        const std::int32_t part_type = _get<std::int32_t>(view.part_types, 4 * i);
+        const std::int32_t part_type = varlo_le<std::int32_t>(view.part_types, 4 * i);
         const std::span<const point> p = _shp_part_points(points, view, i);
         if (part_type == MULTIPATCH_TRIANGLE_STRIP || part_type == MULTIPATCH_TRIANGLE_FAN) {
             const bool strip = part_type == MULTIPATCH_TRIANGLE_STRIP;

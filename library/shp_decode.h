@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "geometry.h"
 #include "owners.h"
 #include "shp.h"
+#include "varlo.h"
 
 namespace rirezeda {
 
@@ -26,15 +26,6 @@ constexpr std::size_t BOX_SIZE = 32;
 static_assert(sizeof(point) == POINT_SIZE && std::is_trivially_copyable_v<point>);
 
 using bytes = std::span<const std::byte>;
-
-// The value stored at `offset`, in host byte order; the caller has checked
-// that it lies inside `b`.
-template <typename T>
-T _get(bytes b, std::size_t offset) {
-    T value;
-    std::memcpy(&value, b.data() + offset, sizeof value);
-    return value;
-}
 
 // Reports "SHP: Corrupt record N: <details>" for the record being read
 // (N from 0) and sets the reader's `failed` flag.
@@ -58,7 +49,7 @@ struct parts_view {
     bytes points;
 
     std::size_t start(std::size_t part) const {
-        return static_cast<std::size_t>(_get<std::int32_t>(starts, 4 * part));
+        return static_cast<std::size_t>(varlo_le<std::int32_t>(starts, 4 * part));
     }
     // One past the part's last point.
     std::size_t end(std::size_t part) const {
