@@ -47,6 +47,46 @@ void _shp_read_box(geometry& g, bytes body) {
     g.mbr_maxy = varlo_le<double>(body, 24);
 }
 
+geometry_owner _shp_read_point(shp* reader, const char* kind, bytes body, bool z)
+{
+    const std::size_t needed = POINT_SIZE + (z ? 8 : 0);
+    if (body.size() < needed) {
+        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind, body.size(),
+                     needed);
+        return nullptr;
+    }
+    geometry_owner g(geometry_init(GEOMETRY_POINT));
+    if (g) {
+        std::memcpy(&std::get<geometry_point>(g->body).point, body.data(), POINT_SIZE);
+    }
+    return g;
+}
+
+geometry_owner _shp_read_multipoint(shp* reader, const char* kind, bytes body, bool z)
+{
+    constexpr std::size_t POINTS_AT = BOX_SIZE + 4;
+    if (body.size() < POINTS_AT) {
+        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind, body.size(),
+                     POINTS_AT);
+        return nullptr;
+    }
+    const std::int32_t count = varlo_le<std::int32_t>(body, BOX_SIZE);
+    const std::uint64_t point_bytes = z ? POINT_SIZE + 8 : POINT_SIZE;
+    const std::uint64_t fixed_bytes = z ? 16 : 0;
+    if (count < 0 || static_cast<std::uint64_t>(count) * point_bytes + fixed_bytes > body.size() - POINTS_AT) {
+        _shp_corrupt(reader, "%s point count %i does not fit its %zu bytes of points", kind, count,
+                     body.size() - POINTS_AT);
+        return nullptr;
+    }
+    geometry_owner g(geometry_init(GEOMETRY_MULTIPOINT));
+    if (g) {
+        _shp_read_box(*g, body);
+        _shp_read_points(std::get<geometry_multipoint>(g->body).points, body.subspan(POINTS_AT),
+                         static_cast<std::size_t>(count));
+    }
+    return g;
+}
+
 bool _shp_read_parts(shp* reader, const char* kind, bytes body, parts_view& view, parts_layout layout) {
     constexpr std::size_t STARTS_AT = BOX_SIZE + 8;
     if (body.size() < STARTS_AT) {
@@ -116,41 +156,6 @@ constexpr std::int64_t SHAPE_TYPE_SIZE = 4;
 
 // The decoders get the content after the shape type; every count is
 // checked against it before anything is copied.
-
-geometry_owner _shp_read_geometry_point(shp* reader, bytes body) {
-    if (body.size() < POINT_SIZE) {
-        _shp_corrupt(reader, "POINT content holds %zu bytes after the shape type, needs %zu", body.size(),
-                     POINT_SIZE);
-        return nullptr;
-    }
-    geometry_owner g(geometry_init(GEOMETRY_POINT));
-    if (g) {
-        std::memcpy(&std::get<geometry_point>(g->body).point, body.data(), POINT_SIZE);
-    }
-    return g;
-}
-
-geometry_owner _shp_read_geometry_multipoint(shp* reader, bytes body) {
-    constexpr std::size_t POINTS_AT = BOX_SIZE + 4;
-    if (body.size() < POINTS_AT) {
-        _shp_corrupt(reader, "MULTIPOINT content holds %zu bytes after the shape type, needs %zu",
-                     body.size(), POINTS_AT);
-        return nullptr;
-    }
-    const std::int32_t count = varlo_le<std::int32_t>(body, BOX_SIZE);
-    if (count < 0 || static_cast<std::uint64_t>(count) * POINT_SIZE > body.size() - POINTS_AT) {
-        _shp_corrupt(reader, "MULTIPOINT point count %i does not fit its %zu bytes of points", count,
-                     body.size() - POINTS_AT);
-        return nullptr;
-    }
-    geometry_owner g(geometry_init(GEOMETRY_MULTIPOINT));
-    if (g) {
-        _shp_read_box(*g, body);
-        _shp_read_points(std::get<geometry_multipoint>(g->body).points, body.subspan(POINTS_AT),
-                         static_cast<std::size_t>(count));
-    }
-    return g;
-}
 
 // A multi-part polyline becomes one line string through all its points.
 geometry_owner _shp_read_geometry_polyline(shp* reader, bytes body) {
@@ -240,13 +245,13 @@ geometry_owner _shp_decode(shp* reader, std::uint32_t type, bytes body) {
     case SHP_NULL:
         return geometry_owner(geometry_init(GEOMETRY_NULL));
     case SHP_POINT:
-        return _shp_read_geometry_point(reader, body);
+        return _shp_read_point(reader, "POINT", body, false);
     case SHP_POLYLINE:
         return _shp_read_geometry_polyline(reader, body);
     case SHP_POLYGON:
         return _shp_read_geometry_polygon(reader, body);
     case SHP_MULTIPOINT:
-        return _shp_read_geometry_multipoint(reader, body);
+        return _shp_read_multipoint(reader, "MULTIPOINT", body, false);
     case SHP_POINTZ:
     case SHP_POLYLINEZ:
     case SHP_POLYGONZ:

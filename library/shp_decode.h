@@ -37,6 +37,13 @@ void _shp_read_points(std::vector<point>& into, bytes source, std::size_t count)
 // Copies the bounding box that opens a multipoint or parts record.
 void _shp_read_box(geometry& g, bytes body);
 
+// The POINT, or the MULTIPOINT with its box and points, of a record of
+// `kind` (its type name) whose points carry a Z value after the 2-D layout
+// (`z`: the Z types, which must hold them). Null after a "Corrupt record"
+// message when the content is too short for the counts, or, without a
+// message, when geometry_init runs out of memory.
+geometry_owner _shp_read_point(shp* reader, const char* kind, bytes body, bool z);
+geometry_owner _shp_read_multipoint(shp* reader, const char* kind, bytes body, bool z);
 
 // The layout shared by polylines, polygons and multipatches, checked:
 // `starts` holds the part starts, `part_types` the multipatch part types
