@@ -127,7 +127,7 @@ bool classic_writer::record(const shapefile_record& record)
 {
     const shapefile& set = *record.shapefile;
     const bool delimited = options_.delimited;
-    const bool shapes = (set.flags & SHAPEFILE_HAS_SHP) != 0;
+    const bool shapes = shapefile_has(&set, SHAPEFILE_HAS_SHP);
     wkt_.clear();
     if (shapes && !wkt_write(record.geometry, wkt_)) return false;
     text_.clear();
@@ -146,7 +146,7 @@ bool classic_writer::record(const shapefile_record& record)
         next_value();
         text_ += delimited ? "\\N" : "NULL";
     }
-    if ((set.flags & SHAPEFILE_HAS_DBF) != 0) {
+    if (shapefile_has(&set, SHAPEFILE_HAS_DBF)) {
         const dbf_record& row = *record.dbf_record;
         for (std::size_t i = 0; i < row.cells.size(); ++i) {
             next_value();

@@ -96,7 +96,7 @@ void modern_warn_large_row(const options& options, const std::string& set_name, 
 
 bool modern_writer::_shapes() const
 {
-    return (set_->set->flags & SHAPEFILE_HAS_SHP) != 0;
+    return shapefile_has(set_->set, SHAPEFILE_HAS_SHP);
 }
 
 void modern_writer::begin(const table_plan& plan)

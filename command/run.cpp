@@ -54,11 +54,6 @@ struct run_state {
     std::int64_t records_lost = 0;  // of the sets read without a query, what their counts promised and was not read
 };
 
-bool _has(const shapefile& set, std::uint32_t flag)
-{
-    return (set.flags & flag) != 0;
-}
-
 // The members a set in an archive must bring: those _open_set needs.
 archive_needs _archive_needs(const options& options)
 {
@@ -162,8 +157,8 @@ shapefile_scan_owner _scan(shapefile& set, const std::optional<std::string>& que
 // index's entries.
 std::int64_t _expected_records(const shapefile& set)
 {
-    if (_has(set, SHAPEFILE_HAS_DBF)) return set.dbf->records;
-    if (_has(set, SHAPEFILE_HAS_SHX)) return std::max<std::int64_t>(0, shx_entry_count(set.shx));
+    if (shapefile_has(&set, SHAPEFILE_HAS_DBF)) return set.dbf->records;
+    if (shapefile_has(&set, SHAPEFILE_HAS_SHX)) return std::max<std::int64_t>(0, shx_entry_count(set.shx));
     return 0;
 }
 
@@ -182,12 +177,12 @@ struct set_survey {
 // The largest record of a --modern set, from its index, before any output.
 void _size_records(shapefile& set, set_survey& survey)
 {
-    if (_has(set, SHAPEFILE_HAS_DBF)) survey.record_bytes = set.dbf->record_length;
-    if (!_has(set, SHAPEFILE_HAS_SHP)) {
+    if (shapefile_has(&set, SHAPEFILE_HAS_DBF)) survey.record_bytes = set.dbf->record_length;
+    if (!shapefile_has(&set, SHAPEFILE_HAS_SHP)) {
         survey.sizes_known = true;
         return;
     }
-    survey.sizes_known = _has(set, SHAPEFILE_HAS_SHX) &&
+    survey.sizes_known = shapefile_has(&set, SHAPEFILE_HAS_SHX) &&
                          shx_largest_record(set.shx, survey.largest_record, survey.largest_shape_bytes);
 }
 
@@ -209,7 +204,7 @@ int _choose_encoding(const options& options, const resolved_set& resolved, shape
     plan.decoder = &decoder;
     plan.encoding = encoding->name;
     plan.digits = std::move(survey.numbers);
-    if (_has(set, SHAPEFILE_HAS_DBF) && encoding_widens(encoding->name)) {
+    if (shapefile_has(&set, SHAPEFILE_HAS_DBF) && encoding_widens(encoding->name)) {
         // Such texts are decoded once more to size their columns.
         const std::vector<dbf_field>& fields = set.dbf->fields;
         plan.decoded_widths.assign(fields.size(), 0);
@@ -242,7 +237,7 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
         int status = EXIT_OK;
         const shapefile_owner set = _open_set(options, resolved, status);
         if (!set) return status;
-        if (surveys.empty() && _has(*set, SHAPEFILE_HAS_SHP) && !srid && !options.geometry_as_text) {
+        if (surveys.empty() && shapefile_has(set.get(), SHAPEFILE_HAS_SHP) && !srid && !options.geometry_as_text) {
             const srid_choice choice = srid_from_prj(set->base_name);
             if (!choice.note.empty()) _note(choice.note, resolved);
             srid = choice.srid;
@@ -253,13 +248,13 @@ int _survey(run_state& run, std::vector<set_survey>& surveys)
         if (chosen >= 0) return chosen;
         if (!planner.add_set(*set, plan)) return EXIT_USAGE;
         set_survey survey{plan.encoding, plan.column_of};
-        if (run.reproject && _has(*set, SHAPEFILE_HAS_SHP)) {
+        if (run.reproject && shapefile_has(set.get(), SHAPEFILE_HAS_SHP)) {
             survey.transformation = run.reproject->prepare(set->base_name);
             if (survey.transformation < 0) return varlo_out_of_memory_reported() ? EXIT_NO_MEMORY : EXIT_USAGE;
         }
         _size_records(*set, survey);
         surveys.push_back(survey);
-        geometry = geometry || _has(*set, SHAPEFILE_HAS_SHP);
+        geometry = geometry || shapefile_has(set.get(), SHAPEFILE_HAS_SHP);
     }
     run.plan = planner.make(run.sets.front().base, geometry, srid);
     if (!run.plan) return EXIT_USAGE;
@@ -334,7 +329,9 @@ int _loop(run_state& run)
             table_plan_bind(*run.plan, plan);
         } else {
             planner.add_set(*set, plan);
-            if (i == 0) run.plan = planner.make(run.sets[i].base, _has(*set, SHAPEFILE_HAS_SHP), std::nullopt);
+            if (i == 0)
+                run.plan =
+                    planner.make(run.sets[i].base, shapefile_has(set.get(), SHAPEFILE_HAS_SHP), std::nullopt);
             if (!run.plan) return EXIT_USAGE;
         }
         if (i == 0) {

@@ -442,7 +442,7 @@ std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const s
 {
     try {
         const std::string& base = set->base_name;
-        const bool has_table = (set->flags & rirezeda::SHAPEFILE_HAS_DBF) != 0 && set->dbf != nullptr;
+        const bool has_table = rirezeda::shapefile_has(set, rirezeda::SHAPEFILE_HAS_DBF) && set->dbf != nullptr;
         // A declared encoding is taken when it keeps ASCII; the survey, when
         // asked for, still reads the table once for its numbers.
         const auto declared = [&](const std::string& name, const std::string& source,

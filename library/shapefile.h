@@ -69,6 +69,11 @@ void shapefile_record_seek(shapefile* set, std::int32_t n);
 
 void shapefile_record_free(shapefile_record* record);
 
+// True when every bit of `flags` is set in the set's flag word: with
+// SHAPEFILE_HAS_SHP, whether the set has shapes; with SHAPEFILE_HAS_DBF,
+// whether it has a table.
+bool shapefile_has(const shapefile* set, std::uint32_t flags);
+
 // Closes the open members.
 void shapefile_close(shapefile* set);
 
