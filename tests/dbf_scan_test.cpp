@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
+#include "library_open.h"
 #include "message_capture.h"
 #include "owners.h"
 
@@ -26,18 +27,12 @@ fixture::dbf_layout streets()
     return t;
 }
 
-dbf_owner open_table(const fixture::scratch_dir& dir, const fixture::dbf_layout& spec)
-{
-    const auto path = dir.write("t.dbf", fixture::dbf_bytes(spec));
-    dbf_owner table(dbf_init());
-    EXPECT_GE(dbf_open(table.get(), path.c_str(), 'r'), 0);
-    return table;
-}
+using fixture::open_table;
 
 std::vector<std::int32_t> matches(const compare* cmp, const char* field, const char* value)
 {
     const fixture::scratch_dir dir;
-    const dbf_owner table = open_table(dir, streets());
+    const dbf_owner table = open_table(dir, fixture::dbf_bytes(streets()));
     const dbf_scan_owner scan(dbf_scan_init(table.get(), cmp, field, value));
     EXPECT_NE(nullptr, scan);
     std::vector<std::int32_t> found;
@@ -77,7 +72,7 @@ TEST(DbfScanNext, ComparesTheTextAQueryMeans)
 TEST(DbfScanInit, RefusesAFieldTheTableLacks)
 {
     const fixture::scratch_dir dir;
-    const dbf_owner table = open_table(dir, streets());
+    const dbf_owner table = open_table(dir, fixture::dbf_bytes(streets()));
     const fixture::message_capture messages;
     const dbf_scan_owner scan(dbf_scan_init(table.get(), &compare_string_ci_eq, "colour", "red"));
     EXPECT_EQ(nullptr, scan);
@@ -87,7 +82,7 @@ TEST(DbfScanInit, RefusesAFieldTheTableLacks)
 TEST(DbfScanReadNext, ReturnsTheMatchAndContinuesAfterIt)
 {
     const fixture::scratch_dir dir;
-    const dbf_owner table = open_table(dir, streets());
+    const dbf_owner table = open_table(dir, fixture::dbf_bytes(streets()));
     // A scan starts where the table stands.
     const dbf_record_owner skipped(dbf_read_next(table.get()));
     const dbf_scan_owner scan(dbf_scan_init(table.get(), &compare_string_ci_eq, "LANES", "2"));

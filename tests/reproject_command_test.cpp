@@ -16,6 +16,7 @@
 
 #include "command_runner.h"
 #include "fixture_builder.h"
+#include "gdal_reading.h"
 #include "golden_cases.h"
 
 namespace {
@@ -24,10 +25,7 @@ using fixture::scratch_dir;
 using fixture::shape;
 using fixture::shp_layout;
 
-// Debian's interpreter, the one its GDAL bindings are built for.
-constexpr const char* PYTHON = "/usr/bin/python3";
-
-// `prj EPSG` prints the OGC WKT of EPSG:N; `transform SOURCE N x y...`
+// `prj EPSG` prints the OGC WKT of EPSG:N on one line; `transform SOURCE N x y...`
 // prints each point transformed from SOURCE (EPSG:M or a WKT file) to
 // EPSG:N, x then y in their shortest round-trip text, or "fail".
 constexpr const char* OSR = R"(
@@ -43,7 +41,7 @@ def srs(text):
     s.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
     return s
 if sys.argv[1] == 'prj':
-    print(srs('EPSG:' + sys.argv[2]).ExportToWkt(), end='')
+    print(srs('EPSG:' + sys.argv[2]).ExportToWkt())
     sys.exit(0)
 ct = osr.CoordinateTransformation(srs(sys.argv[2]), srs('EPSG:' + sys.argv[3]))
 xy = [float(v) for v in sys.argv[4:]]
@@ -55,13 +53,9 @@ for i in range(0, len(xy), 2):
     print(repr(x), repr(y)) if math.isfinite(x) and math.isfinite(y) else print('fail')
 )";
 
-std::string osr(const std::vector<std::string>& args)
+std::vector<std::string> osr(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {"python3", "-c", OSR};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const fixture::command_result run = fixture::run_program(PYTHON, argv, ".");
-    EXPECT_EQ(0, run.status) << run.err;
-    return run.out;
+    return fixture::gdal_script(OSR, args);
 }
 
 std::string shortest(double v)
@@ -80,13 +74,13 @@ std::vector<std::vector<double>> expected_points(const std::string& source, int 
         args.push_back(shortest(p.y));
     }
     std::vector<std::vector<double>> result;
-    std::istringstream lines(osr(args));
-    for (std::string x, y; lines >> x;) {
-        if (x == "fail") {
-            result.emplace_back();
-        } else {
-            lines >> y;
+    for (const std::string& line : osr(args)) {
+        std::istringstream xy(line);
+        std::string x, y;
+        if (xy >> x >> y) {
             result.push_back({std::stod(x), std::stod(y)});
+        } else {
+            result.emplace_back();  // "fail"
         }
     }
     EXPECT_EQ(points.size(), result.size());
@@ -181,7 +175,7 @@ TEST(Reproject, CoordinatesArePROJsTransformationOfTheStoredDoubles)
         layout.shape_type = 3;
         layout.shapes = c.shapes;
         dir.write_set("mixed", layout, std::nullopt);
-        if (c.prj_epsg != 0) dir.write("mixed.prj", fixture::text(osr({"prj", std::to_string(c.prj_epsg)})));
+        if (c.prj_epsg != 0) dir.write("mixed.prj", fixture::text(osr({"prj", std::to_string(c.prj_epsg)}).at(0)));
         std::vector<std::string> args = {"--modern", "--wkt", "--no-progress", "-s",
                                          "--to-srid=" + std::to_string(c.target)};
         args.insert(args.end(), c.source_args.begin(), c.source_args.end());

@@ -168,18 +168,6 @@ std::string error_lines(const std::string& messages)
     return errors;
 }
 
-std::string hex(std::string_view bytes)
-{
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string text;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text += DIGITS[b >> 4];
-        text += DIGITS[b & 0x0F];
-    }
-    return text;
-}
-
 std::string sql_string(std::string_view text)
 {
     std::string quoted = "'";

@@ -47,8 +47,7 @@ rows split_rows(std::string_view out);
 // The client's "ERROR ..." lines, without the failed statements it echoes.
 std::string error_lines(const std::string& messages);
 
-// Upper-case hexadecimal of the bytes, as SQL's HEX() writes them.
-std::string hex(std::string_view bytes);
+using fixture::hex;
 
 // A single-quoted SQL string literal holding exactly `text`.
 std::string sql_string(std::string_view text);

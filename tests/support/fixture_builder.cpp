@@ -373,6 +373,18 @@ bytes text(std::string_view s) {
     return out;
 }
 
+std::string hex(std::string_view data)
+{
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : data) {
+        const auto b = static_cast<unsigned char>(c);
+        out += DIGITS[b >> 4];
+        out += DIGITS[b & 0x0F];
+    }
+    return out;
+}
+
 void put_le32(bytes& b, std::size_t at, std::uint32_t v) {
     _ensure_size(b, at + 4);
     for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::byte>((v >> (8 * i)) & 0xFFu);

@@ -113,6 +113,9 @@ inline constexpr const char* WGS84_PRJ =
 // ---- byte helpers ----------------------------------------------------------
 
 bytes text(std::string_view s);
+// Upper-case hexadecimal of the bytes, two digits each, as SQL's HEX()
+// writes them.
+std::string hex(std::string_view data);
 // The put_ helpers write at byte `at`, growing `b` with zeros when it is
 // shorter, so they can append as well as patch.
 void put_le32(bytes& b, std::size_t at, std::uint32_t v);
