@@ -21,6 +21,7 @@
 
 namespace {
 
+using fixture::point_at;
 using fixture::scratch_dir;
 using fixture::shape;
 using fixture::shp_layout;
@@ -128,14 +129,6 @@ std::vector<double> numbers(const std::string& wkt)
     return values;
 }
 
-shape point(double x, double y)
-{
-    shape s;
-    s.type = 1;
-    s.points = {{x, y}};
-    return s;
-}
-
 shape polyline(std::vector<fixture::xy> points, std::vector<std::int32_t> parts)
 {
     shape s;
@@ -158,13 +151,24 @@ struct reprojection_case {
 TEST(Reproject, CoordinatesArePROJsTransformationOfTheStoredDoubles)
 {
     const std::vector<reprojection_case> cases = {
-        {"UTM zone 31N to longitude-latitude", 32631, {}, "mixed.prj", 4326,
-         {point(500000, 0), point(448251.795, 5411932.678), point(699999.9999999999, 4982950.4),
-          polyline({{400000.5, 5000000.25}, {400100.125, 5000100.0625}, {1.0 / 3, 1e6 / 7},
-                    {600000, 5100000}, {600001, 5100001}},
+        {"UTM zone 31N to longitude-latitude",
+         32631,
+         {},
+         "mixed.prj",
+         4326,
+         {point_at(500000, 0), point_at(448251.795, 5411932.678), point_at(699999.9999999999, 4982950.4),
+          polyline({{400000.5, 5000000.25},
+                    {400100.125, 5000100.0625},
+                    {1.0 / 3, 1e6 / 7},
+                    {600000, 5100000},
+                    {600001, 5100001}},
                    {0, 3})}},
-        {"longitude-latitude to UTM zone 31N, from --srid", 0, {"--srid=4326"}, "EPSG:4326", 32631,
-         {point(2.3522219, 48.856614), point(3, 0), point(0.1, 91),
+        {"longitude-latitude to UTM zone 31N, from --srid",
+         0,
+         {"--srid=4326"},
+         "EPSG:4326",
+         32631,
+         {point_at(2.3522219, 48.856614), point_at(3, 0), point_at(0.1, 91),
           polyline({{-1.5, 43.25}, {1.0 / 3, 44.0 / 3}, {8.999999999999998, -79.5}}, {0})},
          2},
     };
@@ -214,7 +218,7 @@ TEST(Reproject, CoordinatesArePROJsTransformationOfTheStoredDoubles)
 void utm_set_without_prj(const scratch_dir& dir)
 {
     shp_layout layout;
-    layout.shapes = {point(500000, 0)};
+    layout.shapes = {point_at(500000, 0)};
     dir.write_set("utm", layout, std::nullopt);
 }
 

@@ -25,10 +25,7 @@ std::filesystem::path write_points(const fixture::scratch_dir& dir, const std::v
     table.fields = {{"NAME", 'C', 4, 0}};
     table.deleted = deleted;
     for (int i = 0; i < 5; ++i) {
-        fixture::shape point;
-        point.type = 1;
-        point.points = {{10.0 * i, 1}};
-        shapes.shapes.push_back(point);
+        shapes.shapes.push_back(fixture::point_at(10.0 * i, 1));
         table.rows.push_back({"r" + std::to_string(i)});
     }
     return dir.write_set("p", shapes, table);
