@@ -108,7 +108,7 @@ void modern_warn_large_row(const options& options, const std::string& set_name, 
 
 bool modern_writer::_shapes() const
 {
-    return (set_->set->flags & SHAPEFILE_HAS_SHP) != 0;
+    return shapefile_has(set_->set, SHAPEFILE_HAS_SHP);
 }
 
 void modern_writer::begin(const table_plan& plan)
@@ -184,12 +184,9 @@ void modern_writer::_note_text_columns(const std::vector<std::string>& columns) 
 void modern_writer::_append_create_table(std::string& text, const std::string& name) const
 {
     const table_plan& plan = *plan_;
-    text += "CREATE TABLE ";
-    quote_name(text, name);
-    text += " (\n";
-    if (plan.auto_increment_key) {
-        quote_column_line(text, *plan.auto_increment_key, "INT UNSIGNED NOT NULL AUTO_INCREMENT,\n");
-    }
+    table_types types;
+    types.key = "INT UNSIGNED NOT NULL AUTO_INCREMENT";
+    types.table_options = " DEFAULT CHARSET=utf8mb4";
     std::vector<dbf_field> fields;
     for (const planned_column& column : plan.columns) fields.push_back(column.field);
     const std::vector<bool> as_text = modern_text_columns(fields);
@@ -201,33 +198,26 @@ void modern_writer::_append_create_table(std::string& text, const std::string& n
         const std::optional<decimal_type>& decimal = plan.columns[i].decimal;
         const bool made_text = !decimal && !key && i < as_text.size() && as_text[i];
         if (made_text) text_columns.push_back(column);
-        std::string type = decimal ? decimal->sql : modern_column_type(fields[i], made_text);
-        type += key ? " NOT NULL,\n" : ",\n";
-        quote_column_line(text, column, type);
+        std::string& type = types.columns.emplace_back(decimal ? decimal->sql : modern_column_type(fields[i], made_text));
+        if (key) type += " NOT NULL";
     }
     if (!text_columns.empty()) _note_text_columns(text_columns);
-    if (plan.geometry) {
-        if (options_.geometry_as_text) {
-            quote_column_line(text, plan.geometry_column, "LONGTEXT NOT NULL,\n");
-        } else {
-            std::string type = "GEOMETRY NOT NULL";
-            if (plan.srid) {
-                // MySQL uses a spatial index only on a column restricted to
-                // one SRID; MariaDB has no such attribute and skips it in
-                // its version comment.
-                const bool mysql = options_.server == sql_server::mysql;
-                type += mysql ? " SRID " : " /*!80003 SRID ";
-                type += std::to_string(*plan.srid);
-                if (!mysql) type += " */";
-            }
-            type += ",\n";
-            quote_column_line(text, plan.geometry_column, type);
-            quote_spatial_index(text, plan.geometry_column);
+    if (options_.geometry_as_text) {
+        types.geometry = "LONGTEXT NOT NULL";
+    } else {
+        types.geometry = "GEOMETRY NOT NULL";
+        types.spatial_index = true;
+        if (plan.srid) {
+            // MySQL uses a spatial index only on a column restricted to
+            // one SRID; MariaDB has no such attribute and skips it in
+            // its version comment.
+            const bool mysql = options_.server == sql_server::mysql;
+            types.geometry += mysql ? " SRID " : " /*!80003 SRID ";
+            types.geometry += std::to_string(*plan.srid);
+            if (!mysql) types.geometry += " */";
         }
     }
-    text += "  PRIMARY KEY (";
-    quote_name(text, plan.auto_increment_key ? *plan.auto_increment_key : *plan.primary_key);
-    text += ")\n) DEFAULT CHARSET=utf8mb4";
+    writer_append_create_table(text, plan, name, types);
 }
 
 void modern_writer::begin_set(const set_plan& set)
@@ -387,28 +377,14 @@ void modern_writer::_append_sql_row()
 
 void modern_writer::_append_delimited_row()
 {
-    bool first = true;
-    const auto next_value = [&] {
-        if (!first) text_ += '\t';
-        first = false;
-    };
-    if (plan_->auto_increment_key) {
-        next_value();
-        text_ += "\\N";
-    }
-    for (const prepared_cell& cell : cells_) {
-        next_value();
-        if (cell.state != cell_state::value) {
+    const auto append_value = [&](std::size_t i) {
+        if (cells_[i].state != cell_state::value) {
             text_ += "\\N";
         } else {
-            quote_delimited(text_, cell.text);
+            quote_delimited(text_, cells_[i].text);
         }
-    }
-    if (_shapes()) {
-        next_value();
-        text_ += geometry_;
-    }
-    text_ += '\n';
+    };
+    writer_append_line(text_, *plan_, cells_.size(), append_value, _shapes() ? &geometry_ : nullptr);
 }
 
 bool modern_writer::record(const shapefile_record& record)

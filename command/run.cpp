@@ -53,8 +53,8 @@ struct run_state {
 // index's entries.
 std::int64_t _expected_records(const shapefile& set)
 {
-    if ((set.flags & SHAPEFILE_HAS_DBF) != 0) return set.dbf->records;
-    if ((set.flags & SHAPEFILE_HAS_SHX) != 0) return std::max<std::int64_t>(0, shx_entry_count(set.shx));
+    if (shapefile_has(&set, SHAPEFILE_HAS_DBF)) return set.dbf->records;
+    if (shapefile_has(&set, SHAPEFILE_HAS_SHX)) return std::max<std::int64_t>(0, shx_entry_count(set.shx));
     return 0;
 }
 

@@ -16,11 +16,6 @@ using namespace rirezeda;
 
 namespace {
 
-bool _has(const shapefile& set, std::uint32_t flag)
-{
-    return (set.flags & flag) != 0;
-}
-
 // The members a set in an archive must bring: those the plan opens.
 archive_needs _archive_needs(const options& options)
 {
@@ -118,7 +113,7 @@ stop_status _choose_encoding(const options& options, shapefile& set, planned_set
     plan.decoder = &decoder;
     plan.encoding = encoding->name;
     plan.digits = std::move(survey.numbers);
-    if (_has(set, SHAPEFILE_HAS_DBF) && encoding_widens(encoding->name)) {
+    if (shapefile_has(&set, SHAPEFILE_HAS_DBF) && encoding_widens(encoding->name)) {
         // A text of such an encoding can decode to more characters than it
         // has bytes: its column is sized from the decoded texts, one more
         // read of the table that only these rare encodings need.
@@ -145,11 +140,11 @@ stop_status _choose_encoding(const options& options, shapefile& set, planned_set
 void _survey_index(shapefile& set, planned_set& planned)
 {
     shx_survey index;
-    if (!_has(set, SHAPEFILE_HAS_SHX) || !shx_survey_read(set.shx, index)) return;
+    if (!shapefile_has(&set, SHAPEFILE_HAS_SHX) || !shx_survey_read(set.shx, index)) return;
     planned.largest_record = index.largest_record;
     planned.largest_shape_bytes = index.largest_length;
-    if (!_has(set, SHAPEFILE_HAS_DBF)) planned.expected_records = index.entries;
-    const bool same_count = !_has(set, SHAPEFILE_HAS_DBF) || index.entries == set.dbf->records;
+    if (!shapefile_has(&set, SHAPEFILE_HAS_DBF)) planned.expected_records = index.entries;
+    const bool same_count = !shapefile_has(&set, SHAPEFILE_HAS_DBF) || index.entries == set.dbf->records;
     if (same_count && index.records_end >= 0 && index.records_end == set.shp->file_size) {
         planned.member_flags |= SHAPEFILE_NO_SHX;
     }
@@ -169,7 +164,7 @@ stop_status _survey_set(const options& options, std::optional<reprojector>& repr
     planned.member_flags = *flags;
     const shapefile_owner set = _open(planned.source.base, planned.member_flags, status);
     if (!set) return status;
-    const bool shapes = _has(*set, SHAPEFILE_HAS_SHP);
+    const bool shapes = shapefile_has(set.get(), SHAPEFILE_HAS_SHP);
     planned.shapes = shapes;
     const bool srid_from_set = first && shapes && !srid && !options.geometry_as_text;
     const bool transformed = reproject && shapes;
@@ -188,7 +183,7 @@ stop_status _survey_set(const options& options, std::optional<reprojector>& repr
         planned.transformation = reproject->prepare(prj, planned.source.shown);
         if (planned.transformation < 0) return varlo_out_of_memory_reported() ? EXIT_NO_MEMORY : EXIT_USAGE;
     }
-    if (_has(*set, SHAPEFILE_HAS_DBF)) {
+    if (shapefile_has(set.get(), SHAPEFILE_HAS_DBF)) {
         planned.expected_records = set->dbf->records;
         planned.record_bytes = set->dbf->record_length;
     }
@@ -246,7 +241,7 @@ stop_status _plan_default(const options& options, run_plan& plan)
     if (!first.opened) return status;
     table_planner& planner = plan.planner.emplace(options);
     planner.add_set(*first.opened, first.plan);
-    plan.table = planner.make(first.source.base, _has(*first.opened, SHAPEFILE_HAS_SHP), std::nullopt);
+    plan.table = planner.make(first.source.base, shapefile_has(first.opened.get(), SHAPEFILE_HAS_SHP), std::nullopt);
     if (!plan.table) return EXIT_USAGE;
     if (options.data && options.query && !query_scan(options, *first.opened)) return EXIT_USAGE;
     for (std::size_t i = 1; i < plan.sets.size(); ++i) plan.sets[i].member_flags = options.member_flags;

@@ -12,6 +12,7 @@
 #include "message.h"
 #include "set_member.h"
 #include "utf8.h"
+#include "varlo.h"
 
 using rirezeda::set_member;
 using rirezeda::set_member_status;
@@ -128,8 +129,9 @@ std::optional<std::string> _from_8859(std::string_view squeezed)
 
 std::string _hex_byte(std::uint8_t code)
 {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    return std::string{'0', 'x', DIGITS[code >> 4], DIGITS[code & 0x0F]};
+    std::string text = "0x..";
+    rirezeda::varlo_hex_byte(text.data() + 2, code);
+    return text;
 }
 
 // A code-page file holds one short name; more than this is not one.
@@ -440,7 +442,7 @@ std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const s
 {
     try {
         const std::string& base = shown;
-        const bool has_table = (set->flags & rirezeda::SHAPEFILE_HAS_DBF) != 0 && set->dbf != nullptr;
+        const bool has_table = rirezeda::shapefile_has(set, rirezeda::SHAPEFILE_HAS_DBF) && set->dbf != nullptr;
         // A declared encoding is taken when it keeps ASCII; the survey, when
         // asked for, still reads the table once for its numbers.
         const auto declared = [&](const std::string& name, const std::string& source,

@@ -26,15 +26,7 @@ using fixture::zip_member;
 
 fixture::shp_layout two_points()
 {
-    fixture::shp_layout shapes;
-    shapes.shape_type = 1;
-    for (const double x : {1.5, -2.25}) {
-        fixture::shape s;
-        s.type = 1;
-        s.points = {{x, x / 2}};
-        shapes.shapes.push_back(s);
-    }
-    return shapes;
+    return fixture::shapes_of(1, {fixture::point_at(1.5, 0.75), fixture::point_at(-2.25, -1.125)});
 }
 
 fixture::dbf_layout two_names()

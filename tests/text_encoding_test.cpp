@@ -7,24 +7,13 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "library_open.h"
 #include "message_capture.h"
 #include "owners.h"
 
 using rirezeda::shapefile_owner;
 
 namespace {
-
-std::string hex(std::string_view bytes)
-{
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out.push_back(DIGITS[b >> 4]);
-        out.push_back(DIGITS[b & 0x0F]);
-    }
-    return out;
-}
 
 // A set of one C field holding `texts`, with the language-driver byte set
 // and a .cpg beside it when given.
@@ -57,11 +46,10 @@ std::string encode(const char* page, const std::string& utf8)
     return out;
 }
 
-shapefile_owner open_table(const std::filesystem::path& base)
+// The set at `base` with its table alone.
+shapefile_owner open_table_only(const std::filesystem::path& base)
 {
-    shapefile_owner set(rirezeda::shapefile_init(rirezeda::SHAPEFILE_NO_SHP | rirezeda::SHAPEFILE_NO_SHX));
-    EXPECT_EQ(0, rirezeda::shapefile_open(set.get(), base.c_str(), 'r'));
-    return set;
+    return fixture::open_set(base, rirezeda::SHAPEFILE_NO_SHP | rirezeda::SHAPEFILE_NO_SHX);
 }
 
 }  // namespace
@@ -171,8 +159,9 @@ TEST(TextDecoder, ConvertsToUtf8AndFallsBackToLatin1)
         text_decoder decoder;
         ASSERT_TRUE(decoder.open(c.encoding)) << c.encoding;
         std::string out = "x";
-        EXPECT_EQ(c.valid, decoder.to_utf8(c.bytes, out)) << c.encoding << " " << hex(c.bytes);
-        EXPECT_EQ("78" + c.utf8, hex(out)) << c.encoding << " " << hex(c.bytes);  // appended, not replaced
+        EXPECT_EQ(c.valid, decoder.to_utf8(c.bytes, out)) << c.encoding << " " << fixture::hex(c.bytes);
+        EXPECT_EQ("78" + c.utf8, fixture::hex(out))
+            << c.encoding << " " << fixture::hex(c.bytes);  // appended, not replaced
     }
     text_decoder unknown;
     EXPECT_FALSE(unknown.open("NO-SUCH-ENCODING"));
@@ -186,7 +175,7 @@ TEST(TextDecoder, LongTextsGrowTheirRoom)
     std::string out;
     EXPECT_TRUE(decoder.to_utf8(std::string(10000, '\x80'), out));
     EXPECT_EQ(30000u, out.size());
-    EXPECT_EQ("E282AC", hex(out.substr(29997)));
+    EXPECT_EQ("E282AC", fixture::hex(out.substr(29997)));
 }
 
 TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
@@ -223,7 +212,7 @@ TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
     for (const auto& c : cases) {
         const fixture::scratch_dir dir;
         const auto base = write_set(dir, c.texts, c.driver, c.cpg);
-        const shapefile_owner set = open_table(base);
+        const shapefile_owner set = open_table_only(base);
         const auto choice = encoding_choose(set.get(), set->base_name, c.option);
         ASSERT_TRUE(choice.has_value()) << c.what;
         EXPECT_EQ(c.encoding, choice->name) << c.what;
@@ -242,7 +231,7 @@ TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
 TEST(EncodingChoose, UnknownOptionIsRefusedWithAMessage)
 {
     const fixture::scratch_dir dir;
-    const shapefile_owner set = open_table(write_set(dir, {"a"}));
+    const shapefile_owner set = open_table_only(write_set(dir, {"a"}));
     const fixture::message_capture messages;
     const auto choice = encoding_choose(set.get(), set->base_name, std::string("KLINGON-1"));
     EXPECT_EQ("Unknown encoding `KLINGON-1' (--encoding): no conversion from it to UTF-8 is known.\n",
@@ -262,7 +251,7 @@ TEST(EncodingChoose, DetectionReadsNoFurtherThanWholeRecords)
     t.end_marker = false;
     const auto bytes = fixture::dbf_bytes(t);
     dir.write("t.dbf", fixture::cut(bytes, bytes.size() - 5));
-    const shapefile_owner set = open_table(dir.path() / "t");
+    const shapefile_owner set = open_table_only(dir.path() / "t");
     std::optional<encoding_choice> choice;
     {
         const fixture::message_capture messages;
@@ -319,7 +308,7 @@ TEST(EncodingChoose, UndeclaredTextsReadBestInTheirPage)
         for (const auto& word : c.words) stored.push_back(encode(c.page, word));
         const fixture::scratch_dir dir;
         const auto base = write_set(dir, stored);
-        const shapefile_owner set = open_table(base);
+        const shapefile_owner set = open_table_only(base);
         const auto choice = encoding_choose(set.get(), set->base_name, std::nullopt);
         ASSERT_TRUE(choice.has_value()) << c.page << " " << c.words[0];
         EXPECT_EQ(c.guess, choice->name) << c.page << " " << c.words[0];
@@ -379,7 +368,7 @@ TEST(EncodingChoose, EncodingThatDoesNotKeepAsciiIsRefused)
     for (const auto& c : cases) {
         const fixture::scratch_dir dir;
         const auto base = write_set(dir, {"a"}, 0x57, c.cpg);
-        const shapefile_owner set = open_table(base);
+        const shapefile_owner set = open_table_only(base);
         const fixture::message_capture messages;
         EXPECT_FALSE(encoding_choose(set.get(), set->base_name, c.option).has_value());
         std::string message = c.message;
@@ -396,7 +385,7 @@ TEST(EncodingChoose, SurveyMeasuresNumbersWhateverDeclaresTheEncoding)
     t.rows = {{"a", "12.5"}, {"b", "-0012.125"}, {"c", ""}};
     dir.write("t.dbf", fixture::dbf_bytes(t));
     dir.write("t.cpg", fixture::text("UTF-8"));
-    const shapefile_owner set = open_table(dir.path() / "t");
+    const shapefile_owner set = open_table_only(dir.path() / "t");
     rirezeda::dbf_survey survey;
     ASSERT_TRUE(encoding_choose(set.get(), set->base_name, std::nullopt, &survey).has_value());
     ASSERT_EQ(2u, survey.numbers.size());

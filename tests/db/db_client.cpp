@@ -194,18 +194,6 @@ std::size_t count_of(std::string_view text, std::string_view what)
     return n;
 }
 
-std::string hex(std::string_view bytes)
-{
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string text;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text += DIGITS[b >> 4];
-        text += DIGITS[b & 0x0F];
-    }
-    return text;
-}
-
 std::string backquoted(std::string_view name)
 {
     std::string quoted = "`";

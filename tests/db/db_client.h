@@ -69,8 +69,7 @@ std::string error_lines(const std::string& messages);
 // How many times `what` occurs in `text`.
 std::size_t count_of(std::string_view text, std::string_view what);
 
-// Upper-case hexadecimal of the bytes, as SQL's HEX() writes them.
-std::string hex(std::string_view bytes);
+using fixture::hex;
 
 // `name` between backquotes, its backquotes doubled.
 std::string backquoted(std::string_view name);

@@ -19,15 +19,9 @@ namespace {
 
 fixture::shp_layout points(std::size_t count, double shift)
 {
-    fixture::shp_layout layout;
-    layout.shape_type = 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        fixture::shape s;
-        s.type = 1;
-        s.points = {{shift + double(i), 1.0 / 3 + double(i)}};
-        layout.shapes.push_back(s);
-    }
-    return layout;
+    return fixture::points(count, [shift](std::size_t i) {
+        return fixture::xy{shift + double(i), 1.0 / 3 + double(i)};
+    });
 }
 
 fixture::dbf_layout names(std::size_t count, const std::string& prefix, std::uint8_t width = 8)
