@@ -400,8 +400,8 @@ _archive_owner _open(const std::string& path)
     return nullptr;
 }
 
-int _resolve_archive(const _archive_argument& argument, const archive_needs& needs, resolved_set& resolved,
-                     const archive_limits& limits)
+stop_status _resolve_archive(const _archive_argument& argument, const archive_needs& needs,
+                             resolved_set& resolved, const archive_limits& limits)
 {
     const std::string& path = argument.archive;
     const _archive_owner archive = _open(path);
@@ -445,7 +445,7 @@ int _resolve_archive(const _archive_argument& argument, const archive_needs& nee
         if (!_extract(archive.get(), *set->members[kind], sizes[kind], path, to, buffer)) return EXIT_OPEN_FAILED;
     }
     resolved.shown = path + "/" + stem;
-    return -1;
+    return std::nullopt;
 }
 
 // A set is there when its shapes or its table are.
@@ -479,7 +479,7 @@ std::string _folder_sets(const std::string& folder)
 // A plain argument under --modern: the set it names, or, with a member's
 // extension, the set without it; EXIT_OPEN_FAILED after a message that
 // says what was looked for.
-int _resolve_plain(const std::string& argument, resolved_set& set)
+stop_status _resolve_plain(const std::string& argument, resolved_set& set)
 {
     std::vector<std::string> bases = {argument};
     if (std::optional<std::string> stem = archive_plain_stem(argument)) bases.push_back(std::move(*stem));
@@ -487,7 +487,7 @@ int _resolve_plain(const std::string& argument, resolved_set& set)
         if (!_plain_set_exists(base)) continue;
         set.base = base;
         set.shown = base;
-        return -1;
+        return std::nullopt;
     }
     std::vector<std::string> names;
     for (const std::string& base : bases) {
@@ -564,8 +564,8 @@ std::optional<std::string> archive_path(std::string_view argument)
     return std::move(split->archive);
 }
 
-int archive_resolve(const std::string& argument, const archive_needs& needs, resolved_set& set,
-                    const archive_limits& limits)
+stop_status archive_resolve(const std::string& argument, const archive_needs& needs, resolved_set& set,
+                            const archive_limits& limits)
 {
     try {
         const std::optional<_archive_argument> split = _split(argument);
@@ -573,7 +573,7 @@ int archive_resolve(const std::string& argument, const archive_needs& needs, res
             if (needs.plain_set) return _resolve_plain(argument, set);
             set.base = argument;
             set.shown = argument;
-            return -1;
+            return std::nullopt;
         }
         return _resolve_archive(*split, needs, set, limits);
     } catch (const std::bad_alloc&) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "exit_status.h"
+
 // The members a set must bring from its archive: those that a plain set
 // must have under the same options.
 struct archive_needs {
@@ -76,11 +78,11 @@ std::optional<std::string> archive_plain_stem(std::string_view argument);
 // `needs.plain_set`: the set of that base, else of the argument without a
 // member's extension, else EXIT_OPEN_FAILED after a message that says what
 // was looked for); a set in an archive extracted into a new temporary
-// directory. Returns -1 on success,
+// directory. Returns none on success,
 // else, after a message, the exit status to end the run with:
 // EXIT_USAGE when the argument is wrong (an archive of several sets and
 // none named, or a name the archive lacks: the message lists its sets),
 // EXIT_OPEN_FAILED when the archive cannot be read, is refused or lacks a
 // member `needs` asks for, EXIT_NO_MEMORY when an allocation failed.
-int archive_resolve(const std::string& argument, const archive_needs& needs, resolved_set& set,
-                    const archive_limits& limits = {});
+stop_status archive_resolve(const std::string& argument, const archive_needs& needs, resolved_set& set,
+                            const archive_limits& limits = {});

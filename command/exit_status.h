@@ -2,6 +2,8 @@
 // it, main returns it.
 #pragma once
 
+#include <optional>
+
 enum exit_status : int {
     EXIT_OK = 0,
     EXIT_USAGE = 1,           // bad options or arguments, refused query or names
@@ -14,3 +16,6 @@ enum exit_status : int {
     EXIT_CONNECTION = 8,      // a direct load: no connection, or one lost past its retries
     EXIT_INTERRUPTED = 128,   // a direct load stopped by a signal: 128 plus its number, as a shell reports it
 };
+
+// What a step of the run says: none to go on, or the status to stop with.
+using stop_status = std::optional<int>;

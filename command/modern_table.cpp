@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "message.h"
-#include "server_names.h"
+#include "writer.h"
 #include "sql_quote.h"
 
 using namespace rirezeda;
@@ -139,12 +139,9 @@ void _note_text_columns(const table_plan& plan, const std::vector<std::string>& 
 void modern_append_create_table(std::string& out, const options& options, const table_plan& plan,
                                 std::string_view name)
 {
-    out += "CREATE TABLE ";
-    quote_name(out, name);
-    out += " (\n";
-    if (plan.auto_increment_key) {
-        quote_column_line(out, *plan.auto_increment_key, "INT UNSIGNED NOT NULL AUTO_INCREMENT,\n");
-    }
+    table_types types;
+    types.key = "INT UNSIGNED NOT NULL AUTO_INCREMENT";
+    types.table_options = " DEFAULT CHARSET=utf8mb4";
     std::vector<dbf_field> fields;
     for (const planned_column& column : plan.columns) fields.push_back(column.field);
     const std::vector<bool> as_text = modern_text_columns(fields);
@@ -154,35 +151,29 @@ void modern_append_create_table(std::string& out, const options& options, const 
         const bool key = plan.primary_key && ::strcasecmp(column.c_str(), plan.primary_key->c_str()) == 0;
         // A key cannot be a TEXT column without a prefix length.
         const std::optional<decimal_type>& decimal = plan.columns[i].decimal;
-        const bool text = !decimal && !key && i < as_text.size() && as_text[i];
-        if (text) text_columns.push_back(column);
-        std::string type = decimal ? decimal->sql : modern_column_type(fields[i], text);
-        type += key ? " NOT NULL,\n" : ",\n";
-        quote_column_line(out, column, type);
+        const bool made_text = !decimal && !key && i < as_text.size() && as_text[i];
+        if (made_text) text_columns.push_back(column);
+        std::string& type =
+            types.columns.emplace_back(decimal ? decimal->sql : modern_column_type(fields[i], made_text));
+        if (key) type += " NOT NULL";
     }
     if (!text_columns.empty()) _note_text_columns(plan, text_columns);
-    if (plan.geometry) {
-        if (options.geometry_as_text) {
-            quote_column_line(out, plan.geometry_column, "LONGTEXT NOT NULL,\n");
-        } else {
-            std::string type = "GEOMETRY NOT NULL";
-            if (plan.srid) {
-                // MySQL uses a spatial index only on a column restricted to
-                // one SRID; MariaDB has no such attribute and skips it in
-                // its version comment.
-                const bool mysql = options.server == sql_server::mysql;
-                type += mysql ? " SRID " : " /*!80003 SRID ";
-                type += std::to_string(*plan.srid);
-                if (!mysql) type += " */";
-            }
-            type += ",\n";
-            quote_column_line(out, plan.geometry_column, type);
-            quote_spatial_index(out, plan.geometry_column);
+    if (options.geometry_as_text) {
+        types.geometry = "LONGTEXT NOT NULL";
+    } else {
+        types.geometry = "GEOMETRY NOT NULL";
+        types.spatial_index = true;
+        if (plan.srid) {
+            // MySQL uses a spatial index only on a column restricted to
+            // one SRID; MariaDB has no such attribute and skips it in
+            // its version comment.
+            const bool mysql = options.server == sql_server::mysql;
+            types.geometry += mysql ? " SRID " : " /*!80003 SRID ";
+            types.geometry += std::to_string(*plan.srid);
+            if (!mysql) types.geometry += " */";
         }
     }
-    out += "  PRIMARY KEY (";
-    quote_name(out, plan.auto_increment_key ? *plan.auto_increment_key : *plan.primary_key);
-    out += ")\n) DEFAULT CHARSET=utf8mb4;\n\n";
+    writer_append_create_table(out, plan, name, types);
 }
 
 std::string modern_srid_arguments(const options& options, const table_plan& plan)
@@ -202,30 +193,16 @@ std::string modern_srid_arguments(const options& options, const table_plan& plan
 }
 
 void modern_append_line(std::string& out, const table_plan& plan, std::span<const modern_value> values,
-                        std::string_view geometry, bool shapes, std::string_view key)
+                        const std::string& geometry, bool shapes, std::string_view key)
 {
-    bool first = true;
-    const auto next_value = [&] {
-        if (!first) out += '\t';
-        first = false;
-    };
-    if (plan.auto_increment_key) {
-        next_value();
-        out += key;
-    }
-    for (const modern_value& value : values) {
-        next_value();
-        if (value.state != cell_state::value) {
+    const auto append_value = [&](std::size_t i) {
+        if (values[i].state != cell_state::value) {
             out += "\\N";
         } else {
-            quote_delimited(out, value.text);
+            quote_delimited(out, values[i].text);
         }
-    }
-    if (shapes) {
-        next_value();
-        out += geometry;
-    }
-    out += '\n';
+    };
+    writer_append_line(out, plan, values.size(), append_value, shapes ? &geometry : nullptr, key);
 }
 
 void modern_append_columns(std::string& out, const table_plan& plan, const set_plan& set, bool key,
@@ -248,40 +225,4 @@ void modern_append_columns(std::string& out, const table_plan& plan, const set_p
         }
     }
     out += ')';
-}
-
-staging_names modern_staging_names(std::string_view table)
-{
-    return {server_name_with_suffix(table, "__loading"), server_name_with_suffix(table, "__replaced")};
-}
-
-std::vector<std::string> modern_swap_statements(std::string_view table, std::string_view staging,
-                                                std::string_view replaced)
-{
-    // RENAME TABLE swaps both names in one atomic statement, so readers see
-    // the old table or the new one; it needs the table to exist.
-    std::vector<std::string> statements(4);
-    statements[0] = "CREATE TABLE IF NOT EXISTS ";
-    quote_name(statements[0], table);
-    statements[0] += " LIKE ";
-    quote_name(statements[0], staging);
-    statements[1] = modern_drop_statement(replaced);
-    statements[2] = "RENAME TABLE ";
-    quote_name(statements[2], table);
-    statements[2] += " TO ";
-    quote_name(statements[2], replaced);
-    statements[2] += ", ";
-    quote_name(statements[2], staging);
-    statements[2] += " TO ";
-    quote_name(statements[2], table);
-    statements[3] = "DROP TABLE ";
-    quote_name(statements[3], replaced);
-    return statements;
-}
-
-std::string modern_drop_statement(std::string_view name)
-{
-    std::string statement = "DROP TABLE IF EXISTS ";
-    quote_name(statement, name);
-    return statement;
 }

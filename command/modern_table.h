@@ -1,7 +1,8 @@
 // What both --modern outputs (the SQL text and the direct load) make alike:
 // the CREATE TABLE of the planned table, each record's values from its
-// table row, the SRID arguments of the geometry call, the LOAD DATA line of
-// a row, and the statements that swap a staging table in.
+// table row, the columns a set fills, the SRID arguments of the geometry
+// call and the LOAD DATA line of a row. (The statements that stage and swap
+// the table are load_protocol's.)
 #pragma once
 
 #include <span>
@@ -35,8 +36,8 @@ void modern_values_of(const table_plan& plan, const set_plan& set, const rirezed
 void modern_tell_repeated(repeated_warnings& warnings, const set_plan& set);
 
 // Appends the CREATE TABLE statement of the plan's table under `name`,
-// ending in ";\n\n". A note names the columns made TEXT so that the row
-// fits the servers' limits.
+// without its semicolon. A note names the columns made TEXT so that the
+// row fits the servers' limits.
 void modern_append_create_table(std::string& out, const options& options, const table_plan& plan,
                                 std::string_view name);
 
@@ -50,7 +51,7 @@ std::string modern_srid_arguments(const options& options, const table_plan& plan
 // (\N leaves it to the server), the geometry (hex WKB or text) last when
 // `shapes`.
 void modern_append_line(std::string& out, const table_plan& plan, std::span<const modern_value> values,
-                        std::string_view geometry, bool shapes, std::string_view key = "\\N");
+                        const std::string& geometry, bool shapes, std::string_view key = "\\N");
 
 // Appends the columns a set's rows fill, "(`a`, `b`, `geo`)": its fields
 // and, when it brings shapes, the geometry column, so that a later set with
@@ -61,21 +62,5 @@ void modern_append_line(std::string& out, const table_plan& plan, std::span<cons
 void modern_append_columns(std::string& out, const table_plan& plan, const set_plan& set, bool key = false,
                            bool geometry_variable = false);
 
-// The names a staged load uses for `table`: the staging table the rows go
-// into, and the name the old table takes during the swap.
-struct staging_names {
-    std::string staging;
-    std::string replaced;
-};
-staging_names modern_staging_names(std::string_view table);
-
 // True when the set brings shapes: its rows carry a geometry.
 bool modern_set_has_shapes(const set_plan& set);
-
-// The statements, in order, that put the staging table in the place of
-// `table` in one atomic RENAME TABLE, the old one (if any) dropped after.
-std::vector<std::string> modern_swap_statements(std::string_view table, std::string_view staging,
-                                                std::string_view replaced);
-
-// DROP TABLE IF EXISTS `name` (no terminator).
-std::string modern_drop_statement(std::string_view name);

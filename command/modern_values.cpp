@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "decimal_text.h"
+
 namespace {
 
 constexpr int INT_DIGITS = 9;        // every 9-digit number fits INT
@@ -35,63 +37,14 @@ constexpr int EXTERNAL_COLUMN_BYTES = 40 + 2;
 // geometry column.
 constexpr int PAGE_FIXED = 5 + 6 + 7 + 4 + EXTERNAL_COLUMN_BYTES;
 
-// A decimal number taken apart: sign, digits before and after the point,
-// exponent. `digits_in` and `digits_frac` keep the text's own digits.
-struct _decimal {
-    bool negative = false;
-    std::string_view whole;
-    std::string_view fraction;
-    bool has_exponent = false;
-    long exponent = 0;
-};
-
 bool _digit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-// [+-]? (digits (. digits*)? | . digits) ([eE] [+-]? digits)?
-bool _parse_decimal(std::string_view text, _decimal& number)
-{
-    std::size_t at = 0;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        number.negative = text[at] == '-';
-        ++at;
-    }
-    const std::size_t whole_start = at;
-    while (at < text.size() && _digit(text[at])) ++at;
-    number.whole = text.substr(whole_start, at - whole_start);
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        const std::size_t fraction_start = at;
-        while (at < text.size() && _digit(text[at])) ++at;
-        number.fraction = text.substr(fraction_start, at - fraction_start);
-    }
-    if (number.whole.empty() && number.fraction.empty()) return false;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        bool negative = false;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-            negative = text[at] == '-';
-            ++at;
-        }
-        const std::size_t exponent_start = at;
-        long exponent = 0;
-        while (at < text.size() && _digit(text[at])) {
-            // Far past any double's range; the value is refused below.
-            if (exponent < 100000) exponent = exponent * 10 + (text[at] - '0');
-            ++at;
-        }
-        if (at == exponent_start) return false;
-        number.has_exponent = true;
-        number.exponent = negative ? -exponent : exponent;
-    }
-    return at == text.size();
-}
-
 // The integer a decimal number stands for, as digits without leading zeros
 // (and a '-' when negative and not zero); none when it has a fraction.
-std::optional<std::string> _integer_text(const _decimal& number)
+std::optional<std::string> _integer_text(const rirezeda::decimal_text& number)
 {
     std::string digits(number.whole);
     digits.append(number.fraction);
@@ -251,10 +204,9 @@ cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored
     switch (field.type) {
     case 'N':
     case 'F': {
-        if (stored.empty()) return cell_state::null;
-        if (std::all_of(stored.begin(), stored.end(), [](char c) { return c == '*'; })) return cell_state::null;
-        _decimal number;
-        if (!_parse_decimal(stored, number)) return cell_state::invalid;
+        if (rirezeda::decimal_text_missing(stored)) return cell_state::null;
+        rirezeda::decimal_text number;
+        if (!rirezeda::decimal_text_parse(stored, number)) return cell_state::invalid;
         if (field.type == 'N' && field.decimals == 0) {
             // An integer column: the value must be a whole number in range,
             // written as plain digits (MySQL would round a fraction).

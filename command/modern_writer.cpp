@@ -7,9 +7,9 @@
 #include <charconv>
 #include <string_view>
 
+#include "load_protocol.h"
 #include "message.h"
 #include "modern_table.h"
-#include "server_names.h"
 #include "sql_quote.h"
 #include "wkb.h"
 #include "wkt.h"
@@ -85,29 +85,46 @@ void modern_warn_large_row(const options& options, const std::string& set_name, 
 
 bool modern_writer::_shapes() const
 {
-    return modern_set_has_shapes(*set_);
+    return shapefile_has(set_->set, SHAPEFILE_HAS_SHP);
 }
 
 void modern_writer::begin(const table_plan& plan)
 {
     plan_ = &plan;
     srid_suffix_ = modern_srid_arguments(options_, plan);
-    staging_names names = modern_staging_names(plan.table);
-    staging_ = std::move(names.staging);
-    replaced_ = std::move(names.replaced);
     staged_ = options_.schema && options_.data && !options_.delimited;
+    if (staged_) tables_ = load_protocol_tables(plan.table, load_protocol_token());
     statement_limit_ = std::min(STATEMENT_BYTES, modern_packet_limit(options_));
-    target_ = staged_ ? staging_ : plan.table;
+    target_ = staged_ ? tables_.staging : plan.table;
     if (!options_.delimited && (options_.schema || options_.data)) output_write(out_, "SET NAMES utf8mb4;\n");
+}
+
+void modern_writer::_append_statements(const std::vector<std::string>& statements)
+{
+    for (const std::string& statement : statements) {
+        text_ += statement;
+        text_ += ";\n";
+    }
 }
 
 void modern_writer::schema()
 {
     text_.clear();
-    // An earlier run that was killed may have left its staging table.
-    text_ += modern_drop_statement(target_);
-    text_ += ";\n";
-    modern_append_create_table(text_, options_, *plan_, target_);
+    if (staged_) {
+        // Killed runs may have left their staging tables; the new one is
+        // created with its owner.
+        _append_statements(load_protocol_sweep(tables_));
+        std::string create;
+        modern_append_create_table(create, options_, *plan_, target_);
+        _append_statements(load_protocol_create(create));
+    } else {
+        text_ += "DROP TABLE IF EXISTS ";
+        quote_name(text_, target_);
+        text_ += ";\n";
+        modern_append_create_table(text_, options_, *plan_, target_);
+        text_ += ";\n";
+    }
+    text_ += '\n';
     output_write(out_, text_);
     schema_written_ = true;
 }
@@ -252,14 +269,6 @@ void modern_writer::finish(run_outcome outcome)
     }
     if (!staged_ || !schema_written_) return;
     text_.clear();
-    if (complete) {
-        for (const std::string& statement : modern_swap_statements(plan_->table, staging_, replaced_)) {
-            text_ += statement;
-            text_ += ";\n";
-        }
-    } else {
-        text_ += modern_drop_statement(staging_);
-        text_ += ";\n";
-    }
+    _append_statements(complete ? load_protocol_swap(tables_) : load_protocol_abandon(tables_));
     output_write(out_, text_);
 }

@@ -4,10 +4,10 @@
 // LOAD DATA lines with -i).
 //
 // A load with schema and data never costs the table it replaces: the rows
-// go into a staging table, committed in batches, and only a run that read
-// everything swaps it in with one atomic RENAME TABLE; a run that fails
-// drops the staging table and leaves the table as it was. Data alone (-s)
-// goes in one transaction: all or none.
+// go into a staging table of the run's own (load_protocol), committed in
+// batches, and only a run that read everything swaps it in with one atomic
+// RENAME TABLE; a run that fails drops its staging table and leaves the
+// table as it was. Data alone (-s) goes in one transaction: all or none.
 // Geometries go out as exact binary (hex WKB), or as exact WKT with --wkt
 // and in text columns; texts are converted to UTF-8; values
 // come from their stored text and are NULL where the file holds none.
@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "load_protocol.h"
 #include "modern_table.h"
+#include "repeated_warnings.h"
 #include "writer.h"
 
 // The most bytes a row of the plan's table can take in a statement when
@@ -64,6 +66,7 @@ private:
     void _close_statement();
     void _make_insert_head();
     void _start_transaction();
+    void _append_statements(const std::vector<std::string>& statements);
     bool _shapes() const;
 
     const options& options_;
@@ -84,6 +87,5 @@ private:
     bool staged_ = false;               // rows go to the staging table, swapped in at the end
     bool schema_written_ = false;
     std::string target_;                // the table the rows go into: the staging table or the table
-    std::string staging_;               // the staging table's name
-    std::string replaced_;              // the name the old table takes during the swap
+    load_tables tables_;                // a staged load's tables
 };

@@ -612,6 +612,9 @@ int _check(reading& r, bool no_files)
 
 command_line options_parse(int argc, char** argv)
 {
+    // Each parse starts afresh, so that a second run in one process (a
+    // test, a fuzz target) needs nothing from its caller: glibc's full reset.
+    optind = 0;
     command_line result;
     reading r;
     bool geometry_field_given = false;

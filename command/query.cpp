@@ -61,37 +61,61 @@ std::optional<std::string> _as_stored(char type, std::string_view value)
     return std::string(value);
 }
 
+// The query's key, the value in the form the comparison takes, and the
+// comparison; none when the query is refused (after a message unless
+// `quiet`).
+struct _query {
+    std::string key;
+    std::string value;
+    const compare* cmp = &compare_string_ci_eq;
+};
+
+std::optional<_query> _prepare(const options& options, shapefile& set, bool quiet)
+{
+    const std::string& query = *options.query;
+    const std::size_t equals = query.find('=');
+    if (equals == std::string::npos) {
+        // Frozen: the default output's message, without its line end.
+        if (!quiet) varlo_message(nullptr, "Bad query format '%s', should be of the form 'key=value'.", query.c_str());
+        return std::nullopt;
+    }
+    _query prepared{query.substr(0, equals), query.substr(equals + 1)};
+    const dbf_field* field = options.modern() ? dbf_find_field(set.dbf, prepared.key.c_str()) : nullptr;
+    if (field != nullptr && field->type != 'C') {
+        const char type = static_cast<char>(field->type);
+        const std::optional<std::string> stored = _as_stored(type, prepared.value);
+        const std::optional<std::string> typed = stored ? modern_query_key(type, *stored) : std::nullopt;
+        if (!typed) {
+            const char* expected = type == 'D'   ? "a date, as 20240131 or 2024-01-31"
+                                   : type == 'L' ? "a logical: T, F, Y, N, true, false, yes, no, 1 or 0"
+                                                 : "a number";
+            if (!quiet) {
+                varlo_message(nullptr, "Bad query value '%s' for the field `%s', should be %s.\n",
+                              varlo_escape(prepared.value).c_str(), varlo_escape(field->name).c_str(), expected);
+            }
+            return std::nullopt;
+        }
+        prepared.value = *typed;
+        prepared.cmp = type == 'D' ? &DATE_EQUAL : type == 'L' ? &LOGICAL_EQUAL : &NUMBER_EQUAL;
+    }
+    return prepared;
+}
+
 }  // namespace
 
 shapefile_scan_owner query_scan(const options& options, shapefile& set)
 {
     if (!options.query) return shapefile_scan_owner(shapefile_scan_init(&set, nullptr, nullptr, nullptr));
     assert((set.flags & SHAPEFILE_HAS_DBF) != 0);
-    const std::string& query = *options.query;
-    const std::size_t equals = query.find('=');
-    if (equals == std::string::npos) {
-        // Frozen: the default output's message, without its line end.
-        varlo_message(nullptr, "Bad query format '%s', should be of the form 'key=value'.", query.c_str());
-        return nullptr;
-    }
-    const std::string key = query.substr(0, equals);
-    std::string value = query.substr(equals + 1);
-    const compare* cmp = &compare_string_ci_eq;
-    const dbf_field* field = options.modern() ? dbf_find_field(set.dbf, key.c_str()) : nullptr;
-    if (field != nullptr && field->type != 'C') {
-        const char type = static_cast<char>(field->type);
-        const std::optional<std::string> stored = _as_stored(type, value);
-        const std::optional<std::string> typed = stored ? modern_query_key(type, *stored) : std::nullopt;
-        if (!typed) {
-            const char* expected = type == 'D'   ? "a date, as 20240131 or 2024-01-31"
-                                   : type == 'L' ? "a logical: T, F, Y, N, true, false, yes, no, 1 or 0"
-                                                 : "a number";
-            varlo_message(nullptr, "Bad query value '%s' for the field `%s', should be %s.\n",
-                          varlo_escape(value).c_str(), varlo_escape(field->name).c_str(), expected);
-            return nullptr;
-        }
-        value = *typed;
-        cmp = type == 'D' ? &DATE_EQUAL : type == 'L' ? &LOGICAL_EQUAL : &NUMBER_EQUAL;
-    }
-    return shapefile_scan_owner(shapefile_scan_init(&set, cmp, key.c_str(), value.c_str()));
+    const std::optional<_query> query = _prepare(options, set, false);
+    if (!query) return nullptr;
+    return shapefile_scan_owner(shapefile_scan_init(&set, query->cmp, query->key.c_str(), query->value.c_str()));
+}
+
+bool query_holds(const options& options, shapefile& set)
+{
+    if (!options.query) return true;
+    assert((set.flags & SHAPEFILE_HAS_DBF) != 0);
+    const std::optional<_query> query = _prepare(options, set, true);
+    return query && dbf_find_field(set.dbf, query->key.c_str()) != nullptr;
 }

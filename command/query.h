@@ -15,3 +15,8 @@
 // set's table lacks, under --modern a value the field's type cannot hold;
 // or no memory. A query needs the set's table (checked by the caller).
 rirezeda::shapefile_scan_owner query_scan(const options& options, rirezeda::shapefile& set);
+
+// True when query_scan would take the options' query on the set (or there
+// is none); no message. The plan checks every set quietly while it surveys
+// them and lets query_scan say why only once the names are checked.
+bool query_holds(const options& options, rirezeda::shapefile& set);

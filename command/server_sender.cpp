@@ -274,7 +274,11 @@ bool load_sender::_recover()
     in_transaction_ = false;
     if (error.lost) {
         prepared_.clear();
-        return connection_.reconnect();
+        if (!connection_.reconnect()) return false;
+        for (const std::string& statement : on_reconnect_) {
+            if (!connection_.execute(statement)) return false;
+        }
+        return true;
     }
     connection_.execute("ROLLBACK");
     return true;

@@ -74,6 +74,11 @@ public:
     load_sender(const load_sender&) = delete;
     load_sender& operator=(const load_sender&) = delete;
 
+    // Statements to run on the connection each time it is made again after
+    // it was lost, before the batch is sent again (the staging table's
+    // owner taken anew).
+    void on_reconnect(std::vector<std::string> statements) { on_reconnect_ = std::move(statements); }
+
     // Sends the chunk within the open transaction (started as needed) and
     // commits the transaction when it has passed the batch size. False
     // after a message when the server refused a row (the record named) or
@@ -114,6 +119,7 @@ private:
     std::size_t batch_bytes_;
     std::vector<row_chunk> open_;  // the chunks of the open transaction, kept to be sent again
     std::vector<row_chunk> done_;  // chunks sent and done with, for reuse
+    std::vector<std::string> on_reconnect_;  // run after the connection is made again
     std::size_t transaction_bytes_ = 0;
     bool in_transaction_ = false;
     int retries_ = 0;  // of the open transaction

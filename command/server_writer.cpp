@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "exit_status.h"
+#include "load_protocol.h"
 #include "message.h"
 #include "sql_quote.h"
 #include "wkb.h"
@@ -44,7 +45,7 @@ server_writer::server_writer(const options& options, std::vector<std::unique_ptr
 
 server_writer::~server_writer() = default;
 
-std::optional<int> server_writer::stopped() const
+stop_status server_writer::stopped() const
 {
     if (failure_ != 0) return failure_;
     if (pool_ && pool_->failure() != 0) return pool_->failure();
@@ -56,6 +57,15 @@ bool server_writer::_run(server_connection& connection, const std::string& sql, 
     if (connection.execute(sql)) return true;
     _report(connection, what);
     return false;
+}
+
+bool server_writer::_run_all(server_connection& connection, const std::vector<std::string>& statements,
+                             const char* what)
+{
+    for (const std::string& statement : statements) {
+        if (!_run(connection, statement, what)) return false;
+    }
+    return true;
 }
 
 void server_writer::_report(const server_connection& connection, const char* what)
@@ -103,9 +113,9 @@ void server_writer::begin(const table_plan& plan)
 {
     plan_ = &plan;
     interrupt_.emplace();
-    names_ = modern_staging_names(plan.table);
     staged_ = options_.schema && options_.data;
-    target_ = staged_ ? names_.staging : plan.table;
+    if (staged_) tables_ = load_protocol_tables(plan.table, load_protocol_token());
+    target_ = staged_ ? tables_.staging : plan.table;
     // The server numbers rows of one statement in a row, but may leave a gap
     // after each execution over an array; the staging table is the load's
     // own, so its rows are numbered here, as the server numbers the pipe's.
@@ -128,6 +138,9 @@ void server_writer::begin(const table_plan& plan)
     for (const auto& connection : connections_) {
         senders.push_back(std::make_unique<load_sender>(*connection, route_, batch_bytes));
     }
+    // The first connection owns the staging table; made again, it says so
+    // again, or another run's sweep would take the table for a leftover.
+    if (staged_) senders.front()->on_reconnect(load_protocol_reclaim(tables_));
     pool_ = std::make_unique<sender_pool>(std::move(senders));
 }
 
@@ -154,12 +167,19 @@ void server_writer::schema()
 {
     if (failure_ != 0) return;
     server_connection& connection = *connections_.front();
-    // An earlier run that was killed may have left its staging table.
-    if (!_run(connection, modern_drop_statement(target_), "to drop the table")) return;
     std::string create;
     modern_append_create_table(create, options_, *plan_, target_);
-    while (!create.empty() && (create.back() == '\n' || create.back() == ';')) create.pop_back();
-    if (!_run(connection, create, "the table")) return;
+    if (staged_) {
+        // Killed runs may have left their staging tables; the new one is
+        // created with this connection as its owner.
+        std::vector<std::string> statements = load_protocol_sweep(tables_);
+        for (std::string& statement : load_protocol_create(create)) statements.push_back(std::move(statement));
+        if (!_run_all(connection, statements, "the staging table")) return;
+    } else {
+        std::string drop = "DROP TABLE IF EXISTS ";
+        quote_name(drop, target_);
+        if (!_run(connection, drop, "to drop the table") || !_run(connection, create, "the table")) return;
+    }
     schema_written_ = true;
     // On a cluster another connection may reach a node that has not yet
     // applied the CREATE TABLE: it reads the table once, waiting for its
@@ -310,12 +330,18 @@ void server_writer::end_set()
 void server_writer::_drop_staging()
 {
     server_connection& connection = *connections_.front();
-    const std::string drop = modern_drop_statement(names_.staging);
-    if (connection.execute(drop)) return;
-    if (connection.error().lost && connection.reconnect() && connection.execute(drop)) return;
+    const std::vector<std::string> abandon = load_protocol_abandon(tables_);
+    const auto run = [&] {
+        for (const std::string& statement : abandon) {
+            if (!connection.execute(statement)) return false;
+        }
+        return true;
+    };
+    if (run()) return;
+    if (connection.error().lost && connection.reconnect() && run()) return;
     const server_error& error = connection.error();
-    varlo_message(nullptr, "Couldn't drop the staging table `%s' (Error %u: %s); the next load drops it.\n",
-                  names_.staging.c_str(), error.code, error.message.c_str());
+    varlo_message(nullptr, "Couldn't drop the staging table `%s' (Error %u: %s); the next load of `%s' drops it.\n",
+                  tables_.staging.c_str(), error.code, error.message.c_str(), tables_.table.c_str());
 }
 
 void server_writer::_swap()
@@ -325,7 +351,7 @@ void server_writer::_swap()
     // statement, where the swap costs four (each a write of the data
     // dictionary); one that exists refuses the rename, changing nothing.
     std::string rename = "RENAME TABLE ";
-    quote_name(rename, names_.staging);
+    quote_name(rename, tables_.staging);
     rename += " TO ";
     quote_name(rename, plan_->table);
     if (connection.execute(rename)) return;
@@ -334,12 +360,7 @@ void server_writer::_swap()
         _drop_staging();
         return;
     }
-    for (const std::string& statement : modern_swap_statements(plan_->table, names_.staging, names_.replaced)) {
-        if (!_run(connection, statement, "to swap the loaded table in")) {
-            _drop_staging();
-            return;
-        }
-    }
+    if (!_run_all(connection, load_protocol_swap(tables_), "to swap the loaded table in")) _drop_staging();
 }
 
 void server_writer::finish(run_outcome outcome)

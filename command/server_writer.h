@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "interrupt.h"
+#include "load_protocol.h"
 #include "modern_table.h"
 #include "progress.h"
 #include "server_connection.h"
@@ -50,7 +51,7 @@ public:
     // Sends the last rows and commits; a complete load swaps the staging
     // table in, any other rolls back and drops it.
     void finish(run_outcome outcome) override;
-    std::optional<int> stopped() const override;
+    stop_status stopped() const override;
 
 private:
     void _choose_route();
@@ -59,6 +60,7 @@ private:
     void _flush();
     void _count();
     bool _run(server_connection& connection, const std::string& sql, const char* what);
+    bool _run_all(server_connection& connection, const std::vector<std::string>& statements, const char* what);
     void _report(const server_connection& connection, const char* what);
     void _swap();
     void _drop_staging();
@@ -72,7 +74,7 @@ private:
     const set_plan* set_ = nullptr;
     send_route route_ = send_route::bulk;
     std::string target_;  // the table the rows go into: the staging table or the table
-    staging_names names_;
+    load_tables tables_;                               // a staged load's tables
     std::string srid_arguments_;  // after the geometry in ST_GeomFromWKB(?...)
     bool staged_ = false;
     bool schema_written_ = false;

@@ -11,11 +11,6 @@ using namespace rirezeda;
 
 namespace {
 
-bool _has(const shapefile& set, std::uint32_t flag)
-{
-    return (set.flags & flag) != 0;
-}
-
 // The text after the last '/', or the whole argument when it holds none.
 std::string _base_name(std::string_view path)
 {
@@ -183,7 +178,7 @@ bool table_planner::add_set(const shapefile& set, set_plan& plan)
     plan.set = &set;
     plan.columns.clear();
     plan.column_of.clear();
-    if (!_has(set, SHAPEFILE_HAS_DBF)) return true;
+    if (!shapefile_has(&set, SHAPEFILE_HAS_DBF)) return true;
     if (options_.modern()) {
         const std::size_t set_start = columns_.size();
         const std::vector<dbf_field>& fields = set.dbf->fields;

@@ -6,10 +6,14 @@
 // into the server).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "exit_status.h"
 #include "options.h"
 #include "output.h"
 #include "shapefile.h"
@@ -43,7 +47,7 @@ public:
     // server that refused a row, a lost connection, an interrupt), after
     // its message; none while all is well. Text outputs report write
     // failures through their output instead.
-    virtual std::optional<int> stopped() const { return std::nullopt; }
+    virtual stop_status stopped() const { return std::nullopt; }
 };
 
 class progress_line;
@@ -54,3 +58,47 @@ class server_connection;
 // opened (server_writer_connect), one per job.
 std::unique_ptr<writer> writer_make(const options& options, output& out, progress_line& progress,
                                     std::vector<std::unique_ptr<server_connection>> connections);
+
+// What one output puts into the CREATE TABLE statement that both lay out
+// alike: the name, a line for the auto-increment key, a line per column, the
+// geometry column and its spatial index, the primary key.
+struct table_types {
+    std::string_view key;              // the auto-increment key's type
+    std::vector<std::string> columns;  // one type per planned column
+    std::string geometry;              // the geometry column's type
+    bool spatial_index = false;        // the geometry column is indexed
+    std::string_view table_options;    // between the closing parenthesis and the semicolon
+};
+
+// Appends CREATE TABLE `name` of the plan's columns, typed by `types`,
+// without its semicolon (a --modern load runs it as a prepared statement).
+void writer_append_create_table(std::string& out, const table_plan& plan, std::string_view name,
+                                const table_types& types);
+
+// Appends one line of LOAD DATA (-i) as both outputs write it: `key` for
+// the auto-increment key (\N: the server fills it), then `values` values,
+// each appended by append_value(i) (escaped for LOAD DATA, or \N), then
+// `geometry` when given; tab-separated, ended by a newline.
+template <typename AppendValue>
+void writer_append_line(std::string& out, const table_plan& plan, std::size_t values, AppendValue append_value,
+                        const std::string* geometry, std::string_view key = "\\N")
+{
+    bool first = true;
+    const auto next_value = [&] {
+        if (!first) out += '\t';
+        first = false;
+    };
+    if (plan.auto_increment_key) {
+        next_value();
+        out += key;
+    }
+    for (std::size_t i = 0; i < values; ++i) {
+        next_value();
+        append_value(i);
+    }
+    if (geometry != nullptr) {
+        next_value();
+        out += *geometry;
+    }
+    out += '\n';
+}

@@ -29,7 +29,7 @@ constexpr std::int32_t DBF_STORED_LAYOUT = 0x0001;
 struct dbf_field {
     char name[11];            // up to 10 name bytes, NUL-terminated
     std::int32_t type;        // type letter: C, D, F, L or N in an opened table
-    std::uint8_t length;      // declared length (shown in the schema and dump)
+    std::uint8_t length;      // declared length (shown in the schema)
     std::uint8_t decimals;
     std::uint8_t width;       // bytes the field takes in a record
     char format[13];          // printf format of the value: %s, %8s, %.Nf, %c
@@ -83,9 +83,6 @@ std::int64_t dbf_record_seek(dbf* table, std::int32_t n);
 
 // dbf_record_seek to record 0.
 std::int64_t dbf_rewind(dbf* table);
-
-// Prints the table and its fields on standard output.
-void dbf_dump(const dbf* table);
 
 // The header length stored at bytes 8 and 9: where record 0 starts.
 std::int64_t dbf_header_length(const dbf* table);

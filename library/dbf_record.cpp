@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -173,30 +172,5 @@ void dbf_record_free(dbf_record* record)
 {
     delete record;
 }
-
-// The field's format is one of four that the reader itself made.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-void dbf_record_dump(const dbf_record* record)
-{
-    for (const dbf_cell& cell : record->cells) {
-        std::printf("  %10s: ", cell.field->name);
-        switch (cell.field->type) {
-        case 'C':
-        case 'D':
-            std::printf(cell.field->format, cell.string.c_str());
-            break;
-        case 'F':
-        case 'N':
-            std::printf(cell.field->format, cell.number);
-            break;
-        default:
-            std::printf(cell.field->format, cell.logical);
-            break;
-        }
-        std::printf("\n");
-    }
-}
-#pragma GCC diagnostic pop
 
 }  // namespace rirezeda

@@ -42,9 +42,6 @@ const char* dbf_record_field(const dbf_record* record, const char* name);
 // Releases a record; nothing for null.
 void dbf_record_free(dbf_record* record);
 
-// Prints each field's name and value on standard output.
-void dbf_record_dump(const dbf_record* record);
-
 // Reads the raw bytes of the next record (`record_size` bytes) into the
 // table's buffer, with the end-marker, short-read and deleted-record
 // handling of dbf_read_next; `position` then numbers the record read. Returns 1 when a

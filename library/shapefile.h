@@ -70,14 +70,16 @@ shapefile_record* shapefile_read_next(shapefile* set);
 void shapefile_record_seek(shapefile* set, std::int32_t n);
 
 void shapefile_record_free(shapefile_record* record);
-void shapefile_record_dump(const shapefile_record* record);
+
+// True when every bit of `flags` is set in the set's flag word: with
+// SHAPEFILE_HAS_SHP, whether the set has shapes; with SHAPEFILE_HAS_DBF,
+// whether it has a table.
+bool shapefile_has(const shapefile* set, std::uint32_t flags);
 
 // Closes the open members.
 void shapefile_close(shapefile* set);
 
 // Releases the set and its readers without closing them; nothing for null.
 void shapefile_free(shapefile* set);
-
-void shapefile_dump(const shapefile* set);
 
 }  // namespace rirezeda

@@ -1,7 +1,6 @@
 #include "shp_decode.h"
 
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <span>
 #include <utility>
@@ -52,52 +51,25 @@ geometry_owner _shp_nothing_left(const shp* reader, const char* kind, const char
 
 geometry_owner _shp_all_point(shp* reader, std::uint32_t type, bytes body) {
     const char* kind = shp_type_name(type);
-    const std::size_t needed = POINT_SIZE + (_shp_has_z(type) ? 8 : 0);
-    if (body.size() < needed) {
-        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind, body.size(),
-                     needed);
-        return nullptr;
-    }
-    point p;
-    std::memcpy(&p, body.data(), POINT_SIZE);
-    if (!_shp_all_finite(reader, kind, std::span<const point>(&p, 1))) {
+    geometry_owner g = _shp_read_point(reader, kind, body, _shp_has_z(type));
+    if (g && !_shp_all_finite(reader, kind, std::span<const point>(&std::get<geometry_point>(g->body).point, 1))) {
         return geometry_owner(geometry_init(GEOMETRY_NULL));
-    }
-    geometry_owner g(geometry_init(GEOMETRY_POINT));
-    if (g) {
-        std::get<geometry_point>(g->body).point = p;
     }
     return g;
 }
 
 geometry_owner _shp_all_multipoint(shp* reader, std::uint32_t type, bytes body) {
     const char* kind = shp_type_name(type);
-    constexpr std::size_t POINTS_AT = BOX_SIZE + 4;
-    if (body.size() < POINTS_AT) {
-        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind, body.size(),
-                     POINTS_AT);
-        return nullptr;
+    geometry_owner g = _shp_read_multipoint(reader, kind, body, _shp_has_z(type));
+    if (!g) {
+        return g;
     }
-    const std::int32_t count = _get<std::int32_t>(body, BOX_SIZE);
-    const std::uint64_t point_bytes = _shp_has_z(type) ? POINT_SIZE + 8 : POINT_SIZE;
-    const std::uint64_t fixed_bytes = _shp_has_z(type) ? 16 : 0;
-    if (count < 0 || static_cast<std::uint64_t>(count) * point_bytes + fixed_bytes > body.size() - POINTS_AT) {
-        _shp_corrupt(reader, "%s point count %i does not fit its %zu bytes of points", kind, count,
-                     body.size() - POINTS_AT);
-        return nullptr;
-    }
-    std::vector<point> points;
-    _shp_read_points(points, body.subspan(POINTS_AT), static_cast<std::size_t>(count));
+    const std::vector<point>& points = std::get<geometry_multipoint>(g->body).points;
     if (points.empty()) {
         return _shp_nothing_left(reader, kind, "point");
     }
     if (!_shp_all_finite(reader, kind, points)) {
         return geometry_owner(geometry_init(GEOMETRY_NULL));
-    }
-    geometry_owner g(geometry_init(GEOMETRY_MULTIPOINT));
-    if (g) {
-        _shp_read_box(*g, body);
-        std::get<geometry_multipoint>(g->body).points = std::move(points);
     }
     return g;
 }
@@ -253,7 +225,7 @@ geometry_owner _shp_all_multipatch(shp* reader, bytes body) {
     std::vector<geometry_polygon> polygons;
     bool open = false;  // whether a hole joins polygons.back()
     for (std::size_t i = 0; i < view.part_count; ++i) {
-        const std::int32_t part_type = _get<std::int32_t>(view.part_types, 4 * i);
+        const std::int32_t part_type = varlo_le<std::int32_t>(view.part_types, 4 * i);
         const std::span<const point> p = _shp_part_points(points, view, i);
         if (part_type == MULTIPATCH_TRIANGLE_STRIP || part_type == MULTIPATCH_TRIANGLE_FAN) {
             open = false;

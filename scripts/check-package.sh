@@ -18,10 +18,14 @@ fail() {
 }
 
 # The Maintainer field and the changelog's signature (cmake/install.cmake).
+# A machine with no packager identity (a fresh one, a CI runner) still
+# checks the package: it is then signed as a check build, never as anyone's.
 maintainer=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_MAINTAINER "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-[ -n "$maintainer" ] ||
-  fail "no maintainer for the package: set DEBFULLNAME and DEBEMAIL (or git's user.name and user.email) and" \
-    "configure $build again, or configure it with -DVARLO_PACKAGE_MAINTAINER=\"Name <address>\""
+if [ -z "$maintainer" ]; then
+  echo "check-package: no packager identity (DEBFULLNAME and DEBEMAIL, or git's user.name and user.email);" \
+    "checking the package as a check build" >&2
+  cmake "$build" -DVARLO_PACKAGE_MAINTAINER="varlofeed package check <package-check@varlofeed.invalid>" >/dev/null
+fi
 
 rm -rf "$build/package"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$build/package" >"$build/cpack.log" 2>&1 ||

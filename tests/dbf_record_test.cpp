@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "library_open.h"
 #include "message_capture.h"
 #include "owners.h"
 
@@ -12,13 +13,7 @@ using namespace rirezeda;
 
 namespace {
 
-dbf_owner open_table(const fixture::scratch_dir& dir, const fixture::bytes& bytes)
-{
-    const auto path = dir.write("t.dbf", bytes);
-    dbf_owner table(dbf_init());
-    EXPECT_GE(dbf_open(table.get(), path.c_str(), 'r'), 0);
-    return table;
-}
+using fixture::open_table;
 
 // The bytes of a one-field table whose single record holds `stored` as is.
 fixture::bytes one_value(char type, std::uint8_t length, std::uint8_t decimals, const std::string& stored)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
+#include "library_open.h"
 #include "message_capture.h"
 #include "owners.h"
 
@@ -55,10 +56,7 @@ TEST(DbfSurveyRun, ReadsWholeLiveRecordsOnceAndRewinds)
     const fixture::scratch_dir dir;
     const auto bytes = fixture::dbf_bytes(t);
     // Cut inside the last record: it is not read, and nothing is said.
-    const auto path = dir.write("t.dbf", fixture::cut(bytes, bytes.size() - 3));
-    dbf_owner table(dbf_init());
-    table->flags = DBF_STORED_LAYOUT;
-    ASSERT_GE(dbf_open(table.get(), path.c_str(), 'r'), 0);
+    const dbf_owner table = fixture::open_table(dir, fixture::cut(bytes, bytes.size() - 3), DBF_STORED_LAYOUT);
     const fixture::message_capture messages;
     std::vector<std::string> texts;
     dbf_survey survey;

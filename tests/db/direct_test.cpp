@@ -289,6 +289,43 @@ TEST_F(DbDirect, AConnectionKilledOnTheServerIsMadeAgainAndTheBatchSentAgain)
     EXPECT_EQ(dump("pipe"), dump("x"));
 }
 
+// Direct loads of x at once, the second started later each round: both
+// succeed, and x holds one set whole with no other table beside it; rows
+// added by two data-only runs at once both land whole.
+TEST_F(DbDirect, RunsAtOnceEachLoadWhole)
+{
+    constexpr std::size_t ROWS = 12000;
+    for (const char* base : {"a", "b"}) {
+        fixture::dbf_layout table;
+        table.fields = {{"NAME", 'C', 40, 0}};
+        for (std::size_t i = 0; i < ROWS; ++i) table.rows.push_back({base + std::to_string(i)});
+        scratch_.write_set(base, fixture::points(ROWS, [](std::size_t i) { return fixture::xy{double(i), 1}; }),
+                           table);
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fixture::running_program first = fixture::start_varlofeed(direct({"-t", "x", "a"}), scratch_.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(40 * round));
+        fixture::running_program second = fixture::start_varlofeed(direct({"-t", "x", "b"}), scratch_.path());
+        const fixture::command_result a = first.wait();
+        const fixture::command_result b = second.wait();
+        EXPECT_EQ(0, a.status) << a.err;
+        EXPECT_EQ(0, b.status) << b.err;
+        const rows held = query("SELECT COUNT(*), COUNT(DISTINCT LEFT(NAME, 1)) FROM x");
+        EXPECT_EQ((rows{{std::to_string(ROWS), "1"}}), held);
+        EXPECT_EQ(std::vector<std::string>{"x"}, tables());
+    }
+    fixture::running_program first = fixture::start_varlofeed(direct({"-s", "-t", "x", "a"}), scratch_.path());
+    fixture::running_program second = fixture::start_varlofeed(direct({"-s", "-t", "x", "b"}), scratch_.path());
+    EXPECT_EQ(0, first.wait().status);
+    EXPECT_EQ(0, second.wait().status);
+    // x held one set whole: now that set twice and the other once.
+    const std::string whole = std::to_string(ROWS);
+    EXPECT_EQ((rows{{std::to_string(3 * ROWS), "1", "1"}}),
+              query("SELECT COUNT(*), SUM(NAME LIKE 'a%') >= " + whole + ", SUM(NAME LIKE 'b%') >= " + whole +
+                    " FROM x"));
+}
+
 TEST_F(DbDirect, ConnectsAsTheOptionFilesAndTheEnvironmentSay)
 {
     load_old_table();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db_client.h"
+#include "gdal_reading.h"
 #include "shape_families.h"
 
 namespace {
@@ -23,9 +24,6 @@ using fixture::joined;
 using fixture::shape;
 using fixture::shape_of;
 using fixture::xy;
-
-// Debian's interpreter, the one its GDAL bindings are built for.
-constexpr const char* PYTHON = "/usr/bin/python3";
 
 // The server at hand has no validity test of its own: GDAL's (through
 // GEOS) judges the WKB that the server holds, one "1" or "0" a line.
@@ -38,14 +36,9 @@ for wkb in sys.argv[1:]:
 
 std::vector<std::string> gdal_valid(const rows& stored)
 {
-    std::vector<std::string> args = {"python3", "-c", GDAL_VALID};
+    std::vector<std::string> args;
     for (const auto& row : stored) args.push_back(row.at(0));
-    const fixture::command_result read = fixture::run_program(PYTHON, args, ".");
-    EXPECT_EQ(0, read.status) << read.err;
-    std::vector<std::string> valid;
-    std::istringstream lines(read.out);
-    for (std::string line; std::getline(lines, line);) valid.push_back(line);
-    return valid;
+    return fixture::gdal_script(GDAL_VALID, args);
 }
 
 // For each feature: the ISO WKB of GDAL's geometry in hex, two-dimensional,
@@ -93,12 +86,12 @@ struct gdal_feature {
 
 std::vector<gdal_feature> gdal_reading(const std::filesystem::path& shp)
 {
-    const fixture::command_result read =
-        fixture::run_program(PYTHON, {"python3", "-c", GDAL_READING, shp.string()}, shp.parent_path());
-    EXPECT_EQ(0, read.status) << read.err;
     std::vector<gdal_feature> features;
-    std::istringstream lines(read.out);
-    for (gdal_feature f; lines >> f.wkb >> f.count >> f.area;) features.push_back(f);
+    for (const std::string& line : fixture::gdal_script(GDAL_READING, {shp.string()}, shp.parent_path())) {
+        std::istringstream fields(line);
+        gdal_feature& f = features.emplace_back();
+        fields >> f.wkb >> f.count >> f.area;
+    }
     return features;
 }
 
