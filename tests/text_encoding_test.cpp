@@ -329,7 +329,7 @@ TEST(EncodingChoose, GuessAlsoReadsFieldNamesAndTheOptionOverrides)
     t.fields = {{encode("CP850", "AÑO"), 'C', 10, 0}};
     t.rows = {{"plain"}};
     dir.write("t.dbf", fixture::dbf_bytes(t));
-    const shapefile_owner set = open_table(dir.path() / "t");
+    const shapefile_owner set = open_table_only(dir.path() / "t");
     const auto guess = encoding_choose(set.get(), set->base_name, std::nullopt);
     ASSERT_TRUE(guess.has_value());
     EXPECT_EQ("CP850", guess->name);
