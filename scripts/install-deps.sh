@@ -7,7 +7,7 @@
 # iproute2 (whose ss the rsync state transfer uses) run the cluster tests.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev libzip-dev gdal-bin
+packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev libzip-dev libuchardet-dev gdal-bin
   python3-gdal dpkg-dev file man-db galera-4 rsync iproute2 "$@")
 missing=()
 for package in "${packages[@]}"; do

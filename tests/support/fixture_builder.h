@@ -113,6 +113,10 @@ inline constexpr const char* WGS84_PRJ =
 // ---- byte helpers ----------------------------------------------------------
 
 bytes text(std::string_view s);
+// The UTF-8 text `utf8` in the code page `page` (an iconv name), as a table
+// in that page stores it; throws std::runtime_error when the page cannot
+// hold it, which fails the calling test.
+std::string encoded(const char* page, std::string_view utf8);
 // The put_ helpers write at byte `at`, growing `b` with zeros when it is
 // shorter, so they can append as well as patch.
 void put_le32(bytes& b, std::size_t at, std::uint32_t v);
