@@ -70,7 +70,10 @@ constexpr std::array<_page, 24> PAGES{{
 }};
 constexpr std::size_t WESTERN_PAGES = 4;  // the first four
 
-// The texts handed to the detector: enough to judge a table by.
+// The texts weighed: enough to tell pages apart; past them every text is
+// still read in every page, to find those that cannot decode it.
+constexpr std::size_t WEIGH_LIMIT = 1024 * 1024;
+// The texts handed to the detector.
 constexpr std::size_t SAMPLE_LIMIT = 64 * 1024;
 // Below this much text the detector names nothing, however clear the text;
 // a shorter sample is handed over repeated (its proportions stay the same).
@@ -549,7 +552,7 @@ struct encoding_guess::weigher {
         bool usable = true;               // it decodes every text (single-byte pages: see seen_high)
         std::int64_t western = 0;         // the Western pages' own weight
         std::int64_t weight = 0;          // the weight against every other page
-        std::uint64_t hash = FNV_OFFSET;  // of the texts weighed as read: equal readings are one
+        std::uint64_t hash = FNV_OFFSET;  // a double-byte page's reading of the texts not UTF-8
         std::unique_ptr<single_page> single;
         std::unique_ptr<double_page> wide;
     };
@@ -601,28 +604,31 @@ struct encoding_guess::weigher {
         any_non_ascii = true;
         const bool valid = utf8_valid(bytes);
         utf8 = utf8 && valid;
+        // A valid UTF-8 text among others that are not is UTF-8 mixed in:
+        // it says nothing of the page the others are in. The Western pages
+        // weigh it among themselves, as they always did.
+        const bool foreign = !valid;
         high.clear();
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             const auto byte = static_cast<unsigned char>(bytes[i]);
             if (byte < 0x80) continue;
             seen_high[byte - 0x80] = true;
+            seen_foreign[byte - 0x80] = seen_foreign[byte - 0x80] || foreign;
             high.push_back(i);
         }
-        // A valid UTF-8 text among others that are not is UTF-8 mixed in:
-        // it says nothing of the page the others are in. The Western pages
-        // weigh it among themselves, as they always did.
-        const bool weighed = !valid;
-        if (weighed && sample.size() < SAMPLE_LIMIT) {
+        const bool weighed = foreign && weighed_bytes < WEIGH_LIMIT;
+        if (weighed) weighed_bytes += bytes.size();
+        if (foreign && sample.size() < SAMPLE_LIMIT) {
             sample.append(bytes);
             sample.push_back('\n');
         }
         for (std::size_t p = 0; p < PAGES.size(); ++p) {
             reading& r = readings[p];
             if (r.single) {
-                _weigh_single(r, p < WESTERN_PAGES, weighed, bytes);
+                if (p < WESTERN_PAGES || weighed) _weigh_single(r, p < WESTERN_PAGES, weighed, bytes);
             } else if (r.usable) {
                 r.usable = _read_double(*r.wide, PAGES[p].layout, bytes);
-                if (r.usable && weighed) _weigh_double(r, PAGES[p].layout, bytes);
+                if (r.usable && foreign) _weigh_double(r, PAGES[p].layout, weighed, bytes);
             }
         }
     }
@@ -642,9 +648,7 @@ struct encoding_guess::weigher {
             if (!weighed) continue;
             r.weight += _weight({c, page.is[at]}, {page.read[before], page.is[before]},
                                 {page.read[after], page.is[after]});
-            _hash(r.hash, i, c);
         }
-        if (weighed) _hash(r.hash, 0, UNDEFINED);  // between texts
     }
 
     // Reads `bytes` in a double-byte page into `decoded` and `lengths`;
@@ -682,7 +686,9 @@ struct encoding_guess::weigher {
         return true;
     }
 
-    void _weigh_double(reading& r, _layout layout, std::string_view bytes)
+    // Weighs a text read by _read_double when `weighed`, and adds it to the
+    // page's reading.
+    void _weigh_double(reading& r, _layout layout, bool weighed, std::string_view bytes)
     {
         const _read blank{U' ', _character_of(U' ')};  // around the text
         const auto character = [&](std::size_t i) {
@@ -691,18 +697,33 @@ struct encoding_guess::weigher {
         std::size_t at = 0;  // the byte the character starts at
         for (std::size_t i = 0; i < decoded.size(); at += lengths[i], ++i) {
             if (decoded[i] < 0x80) continue;
+            _hash(r.hash, i, decoded[i]);
+            if (!weighed) continue;
             int weight = _weight(character(i), i > 0 ? character(i - 1) : blank, character(i + 1));
             if (weight > 0) weight = _tier(layout, bytes.substr(at, lengths[i]));
             // Every byte of a character counts: a double-byte page reads two
             // bytes as one character where a single-byte page reads them as
             // two.
             r.weight += static_cast<std::int64_t>(weight) * lengths[i];
-            _hash(r.hash, i, decoded[i]);
         }
         _hash(r.hash, 0, UNDEFINED);  // between texts
     }
 
-    // Whether a single-byte page reads every byte past ASCII met.
+    // Whether pages p and q read the texts that are not UTF-8 alike: two
+    // single-byte pages when they read each byte met there alike.
+    bool same_reading(std::size_t p, std::size_t q) const
+    {
+        const reading& a = readings[p];
+        const reading& b = readings[q];
+        if (!a.single || !b.single) return !a.single && !b.single && a.hash == b.hash;
+        for (std::size_t i = 0; i < 128; ++i) {
+            if (seen_foreign[i] && a.single->read[0x80 + i] != b.single->read[0x80 + i]) return false;
+        }
+        return true;
+    }
+
+    // Whether a page reads every text; a single-byte page when it reads
+    // every byte past ASCII met.
     bool usable(std::size_t p) const
     {
         const reading& r = readings[p];
@@ -714,11 +735,13 @@ struct encoding_guess::weigher {
     }
 
     std::array<reading, PAGES.size()> readings;
-    std::array<bool, 128> seen_high{};  // the bytes past ASCII met in some text
-    std::vector<std::size_t> high;      // where a text's bytes past ASCII stand
-    std::u32string decoded;             // a text read in a double-byte page
-    std::vector<std::uint8_t> lengths;  // the bytes of each character of `decoded`
-    std::string wide;                   // iconv's UTF-32
+    std::array<bool, 128> seen_high{};     // the bytes past ASCII met in some text
+    std::array<bool, 128> seen_foreign{};  // those met in a text that is not UTF-8
+    std::size_t weighed_bytes = 0;         // of the texts weighed so far
+    std::vector<std::size_t> high;         // where a text's bytes past ASCII stand
+    std::u32string decoded;                // a text read in a double-byte page
+    std::vector<std::uint8_t> lengths;     // the bytes of each character of `decoded`
+    std::string wide;                      // iconv's UTF-32
     std::u32string scratch;
     std::string sample;  // texts weighed, one a line, for the detector
     bool any_non_ascii = false;
@@ -760,9 +783,9 @@ encoding_guess_result encoding_guess::result() const
     // The other pages that read the texts otherwise, one for each reading.
     std::vector<std::size_t> others;
     for (std::size_t p = WESTERN_PAGES; p < PAGES.size(); ++p) {
-        if (!w.usable(p) || readings[p].hash == readings[western].hash) continue;
-        const bool seen = std::any_of(others.begin(), others.end(),
-                                      [&](std::size_t q) { return readings[q].hash == readings[p].hash; });
+        if (!w.usable(p) || w.same_reading(p, western)) continue;
+        const bool seen =
+            std::any_of(others.begin(), others.end(), [&](std::size_t q) { return w.same_reading(p, q); });
         if (!seen) others.push_back(p);
     }
     const auto weight = [&](std::size_t p) { return readings[p].weight; };

@@ -1,14 +1,15 @@
 // The encoding of a table's texts when nothing declares one, found from the
-// texts themselves. Every text is read in each of the code pages below, and
-// each reading is weighed character by character: letters of one script in
-// a word count for a page; control characters, signs inside words, a capital
-// after a small letter, letters of two scripts in one word, box drawing and
-// rare characters of the East Asian pages count against it. A page that
-// cannot decode some text drops out. The four Western pages (ISO-8859-1,
-// CP1252, CP850, CP437) are told apart among themselves as they always were,
-// and the best of them is kept unless another page reads the texts better;
-// pages that read them equally well are told apart by a statistical detector
-// (uchardet) when it names one of them.
+// texts themselves. Every text is read in each of the 24 code pages of
+// encoding_guess.cpp, and each reading is weighed character by character:
+// letters of one script in a word count for a page; control characters,
+// signs inside words, a capital after a small letter, letters of two
+// scripts in one word, box drawing and rare characters of the East Asian
+// pages count against it (the first mebibyte of texts is weighed). A page
+// that cannot decode some text drops out. The four Western pages
+// (ISO-8859-1, CP1252, CP850, CP437) are told apart among themselves as they
+// always were, and the best of them is kept unless another page reads the
+// texts better; pages that read them equally well are told apart by a
+// statistical detector (uchardet) when it names one of them.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,8 @@ struct encoding_guess_result {
 
 class encoding_guess {
 public:
+    // Reads the pages' tables through iconv; throws std::bad_alloc when
+    // memory runs out.
     encoding_guess();
     ~encoding_guess();
     encoding_guess(const encoding_guess&) = delete;

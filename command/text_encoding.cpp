@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "dbf_record.h"
@@ -137,9 +138,18 @@ std::string _hex_byte(std::uint8_t code)
 // The dBase "ANSI" language driver: the writer's Windows code page.
 constexpr std::uint8_t ANSI_DRIVER = 0x57;
 
-std::string_view _field_name(const rirezeda::dbf_field& field)
+// Hands `visit` the table's field names and, in one pass over its records
+// that fills `survey` when given, every text holding a byte past ASCII.
+// False, after a message, when memory runs out.
+bool _read_texts(rirezeda::shapefile& set, rirezeda::dbf_survey* survey,
+                 const std::function<void(std::string_view)>& visit)
 {
-    return std::string_view(field.name, ::strnlen(field.name, sizeof field.name));
+    for (const rirezeda::dbf_field& field : set.dbf->fields) {
+        visit(std::string_view(field.name, ::strnlen(field.name, sizeof field.name)));
+    }
+    rirezeda::dbf_survey local;
+    const auto text = [&visit](const rirezeda::dbf_field&, std::string_view bytes) { visit(bytes); };
+    return rirezeda::dbf_survey_run(set.dbf, survey != nullptr ? *survey : local, text) == 0;
 }
 
 // A code-page file holds one short name; more than this is not one.
@@ -332,27 +342,22 @@ std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const s
         const std::uint8_t driver = set->dbf->language_driver;
         if (driver != 0) {
             const std::optional<std::string> name = encoding_from_language_driver(driver);
-            if (name && _iconv_knows(*name) && driver != ANSI_DRIVER) {
-                return declared(*name, "the language-driver byte",
-                                unusable + "from the language-driver byte " + _hex_byte(driver));
-            }
             if (name && _iconv_knows(*name)) {
+                const std::string from = "the language-driver byte " + _hex_byte(driver);
+                if (driver != ANSI_DRIVER) {
+                    return declared(*name, "the language-driver byte", unusable + "from " + from);
+                }
                 // The "ANSI" driver is what many writers put whatever their
-                // texts are: UTF-8 texts past ASCII are read as UTF-8.
+                // texts are: texts that are all UTF-8, some past ASCII, are
+                // read as UTF-8.
                 bool past_ascii = false;
                 bool utf8 = true;
-                const auto check = [&](std::string_view bytes) {
-                    past_ascii = past_ascii || utf8_any_non_ascii(bytes);
-                    utf8 = utf8 && utf8_valid(bytes);
-                };
-                for (const rirezeda::dbf_field& field : set->dbf->fields) check(_field_name(field));
-                rirezeda::dbf_survey local;
-                if (rirezeda::dbf_survey_run(set->dbf, survey != nullptr ? *survey : local,
-                                             [&](const rirezeda::dbf_field&, std::string_view bytes) { check(bytes); }) !=
-                    0) {
+                if (!_read_texts(*set, survey, [&](std::string_view bytes) {
+                        past_ascii = past_ascii || utf8_any_non_ascii(bytes);
+                        utf8 = utf8 && utf8_valid(bytes);
+                    })) {
                     return std::nullopt;
                 }
-                const std::string from = "the language-driver byte " + _hex_byte(driver);
                 if (past_ascii && utf8) {
                     return encoding_choice{"UTF-8", _note(base, "UTF-8", unusable + from + " names " + *name +
                                                                              ", but every text is valid UTF-8")};
@@ -364,11 +369,7 @@ std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const s
 
         // Nothing declared: the texts and field names tell.
         encoding_guess guess;
-        for (const rirezeda::dbf_field& field : set->dbf->fields) guess.add(_field_name(field));
-        rirezeda::dbf_survey local;
-        if (rirezeda::dbf_survey_run(set->dbf, survey != nullptr ? *survey : local,
-                                     [&guess](const rirezeda::dbf_field&, std::string_view bytes) { guess.add(bytes); }) !=
-            0) {
+        if (!_read_texts(*set, survey, [&guess](std::string_view bytes) { guess.add(bytes); })) {
             return std::nullopt;
         }
         const encoding_guess_result result = guess.result();

@@ -345,7 +345,8 @@ TEST(EncodingChoose, PlaceNamesOfEveryPageReadAsWritten)
     const std::vector<std::string> russian = {"Москва", "Санкт-Петербург", "Новосибирск",
                                               "Екатеринбург", "Казань", "Нижний Новгород"};
     const std::vector<std::string> greek = {"Αθήνα", "Θεσσαλονίκη", "Πάτρα", "Ηράκλειο", "Λάρισα", "Άρτα"};
-    const std::vector<std::string> thai = {"กรุงเทพมหานคร", "เชียงใหม่", "ขอนแก่น", "ภูเก็ต", "นครราชสีมา", "หาดใหญ่"};
+    const std::vector<std::string> thai = {"กรุงเทพมหานคร", "เชียงใหม่", "ขอนแก่น",
+                                           "ภูเก็ต",        "นครราชสีมา", "หาดใหญ่"};
     const std::vector<std::string> central = {"Łódź", "Kraków", "Gdańsk", "Wrocław", "České Budějovice", "Košice",
                                               "Győr"};
     const page_case cases[] = {
@@ -362,7 +363,8 @@ TEST(EncodingChoose, PlaceNamesOfEveryPageReadAsWritten)
         {"CP866", 0x65, "866", "CP866", russian},
         {"CP1253", 0xCB, "1253", "CP1253", greek},
         {"ISO-8859-7", 0, "ISO-8859-7", "ISO-8859-7", greek},
-        {"CP1255", 0x7D, "windows-1255", "CP1255", {"ירושלים", "תל אביב-יפו", "חיפה", "באר שבע", "אשדוד", "נתניה"}},
+        {"CP1255", 0x7D, "windows-1255", "CP1255",
+         {"ירושלים", "תל אביב-יפו", "חיפה", "באר שבע", "אשדוד", "נתניה"}},
         {"CP1256", 0x7E, "1256", "CP1256", {"القاهرة", "الإسكندرية", "الرياض", "جدة", "بغداد", "دمشق"}},
         {"CP874", 0x7C, "874", "CP874", thai},
         {"TIS-620", 0, "TIS-620", "CP874", thai},

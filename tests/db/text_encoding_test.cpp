@@ -98,7 +98,8 @@ const encoding_case CASES[] = {
                                              "\xC0\xD9\xE0\xA1\xE7\xB5"},
      0, std::nullopt, {}, "4E414D45",
      // สุราษฎร์ธานี, twelve characters in twelve bytes; ภูเก็ต
-     {"E0B8AAE0B8B8E0B8A3E0B8B2E0B8A9E0B88EE0B8A3E0B98CE0B898E0B8B2E0B899E0B8B5", "E0B8A0E0B8B9E0B980E0B881E0B987E0B895"},
+     {"E0B8AAE0B8B8E0B8A3E0B8B2E0B8A9E0B88EE0B8A3E0B98CE0B898E0B8B2E0B899E0B8B5",
+      "E0B8A0E0B8B9E0B980E0B881E0B987E0B895"},
      "Note: texts of `$' are read as CP874 (none declared; some texts are not UTF-8 and read best as CP874, "
      "a little better than as EUC-JP; --encoding overrides).\n",
      std::vector<std::string>{"ENCODING=CP874"}},
