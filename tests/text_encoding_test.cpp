@@ -333,22 +333,23 @@ TEST(EncodingChoose, PlaceNamesOfEveryPageReadAsWritten)
     // and one that declares it by a .cpg only: every text must read back as
     // written.
     struct page_case {
-        const char* page;              // where the words are stored
-        std::uint8_t driver;           // the language-driver byte that names it; 0: none does
-        const char* cpg;               // a .cpg that names it
-        const char* guess;             // what the undeclared table is read as (a page that holds it)
+        const char* page;                // where the words are stored
+        std::uint8_t driver;             // the language-driver byte that names it; 0: none does
+        const char* cpg;                 // a .cpg that names it
+        const char* guess;               // what the undeclared table is read as (a page that holds it)
         std::vector<std::string> words;  // UTF-8
     };
     const std::vector<std::string> japanese = {"東京都", "大阪市", "札幌市", "名古屋市", "さいたま市", "千代田区"};
     const std::vector<std::string> chinese = {"北京市", "上海市", "广州市", "深圳市", "重庆市", "朝阳区"};
-    const std::vector<std::string> korean = {"서울특별시", "부산광역시", "대구광역시", "인천광역시", "종로구", "강남구"};
-    const std::vector<std::string> russian = {"Москва", "Санкт-Петербург", "Новосибирск",
-                                              "Екатеринбург", "Казань", "Нижний Новгород"};
+    const std::vector<std::string> korean = {"서울특별시", "부산광역시", "대구광역시",
+                                             "인천광역시", "종로구",     "강남구"};
+    const std::vector<std::string> russian = {"Москва",       "Санкт-Петербург", "Новосибирск",
+                                              "Екатеринбург", "Казань",          "Нижний Новгород"};
+    const std::vector<std::string> hebrew = {"ירושלים", "תל אביב-יפו", "חיפה", "באר שבע", "אשדוד", "נתניה"};
     const std::vector<std::string> greek = {"Αθήνα", "Θεσσαλονίκη", "Πάτρα", "Ηράκλειο", "Λάρισα", "Άρτα"};
-    const std::vector<std::string> thai = {"กรุงเทพมหานคร", "เชียงใหม่", "ขอนแก่น",
-                                           "ภูเก็ต",        "นครราชสีมา", "หาดใหญ่"};
-    const std::vector<std::string> central = {"Łódź", "Kraków", "Gdańsk", "Wrocław", "České Budějovice", "Košice",
-                                              "Győr"};
+    const std::vector<std::string> thai = {"กรุงเทพมหานคร", "เชียงใหม่", "ขอนแก่น", "ภูเก็ต", "นครราชสีมา", "หาดใหญ่"};
+    const std::vector<std::string> central = {"Łódź",   "Kraków", "Gdańsk", "Wrocław", "České Budějovice",
+                                              "Košice", "Győr"};
     const page_case cases[] = {
         {"CP932", 0x13, "SJIS", "CP932", japanese},
         {"EUC-JP", 0, "EUC-JP", "EUC-JP", japanese},
@@ -363,8 +364,7 @@ TEST(EncodingChoose, PlaceNamesOfEveryPageReadAsWritten)
         {"CP866", 0x65, "866", "CP866", russian},
         {"CP1253", 0xCB, "1253", "CP1253", greek},
         {"ISO-8859-7", 0, "ISO-8859-7", "ISO-8859-7", greek},
-        {"CP1255", 0x7D, "windows-1255", "CP1255",
-         {"ירושלים", "תל אביב-יפו", "חיפה", "באר שבע", "אשדוד", "נתניה"}},
+        {"CP1255", 0x7D, "windows-1255", "CP1255", hebrew},
         {"CP1256", 0x7E, "1256", "CP1256", {"القاهرة", "الإسكندرية", "الرياض", "جدة", "بغداد", "دمشق"}},
         {"CP874", 0x7C, "874", "CP874", thai},
         {"TIS-620", 0, "TIS-620", "CP874", thai},
