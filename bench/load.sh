@@ -133,7 +133,7 @@ trap 'exit 130' INT TERM
 db_dir=${BENCH_DB_DIR:-$work/db}
 note "load.sh: starting a private MariaDB server in $db_dir"
 db_start "$db_dir" || die "the server did not start"
-note "load.sh: server $DB_PID on $DB_DIR/mariadbd.sock and 127.0.0.1:$DB_PORT"
+note "load.sh: server $DB_PID on $DB_SOCKET and 127.0.0.1:$DB_PORT"
 durability=$(db_sql "SELECT @@innodb_flush_log_at_trx_commit")
 [[ $durability == 1 ]] || die "innodb_flush_log_at_trx_commit is $durability, not 1"
 db_fs=$(df --output=fstype "$DB_DIR/data" | tail -n 1)

@@ -72,12 +72,8 @@ std::vector<linearring> lakes(std::size_t parts)
 }
 
 // The grouping each layout must give: how many polygons, how many holes.
-bool as_expected(const char* layout, std::size_t parts, const std::vector<ring_group>& groups,
-                 const std::vector<std::size_t>& left_out)
+bool as_expected(const char* layout, std::size_t parts, const std::vector<ring_group>& groups)
 {
-    if (!left_out.empty()) {
-        return false;
-    }
     if (std::string(layout) == "strip") {
         return groups.size() == parts;
     }
@@ -98,11 +94,10 @@ int main(int argc, char** argv)
             std::vector<double> seconds;
             for (int round = 0; round < rounds; ++round) {
                 std::vector<ring_group> groups;
-                std::vector<std::size_t> left_out;
                 const auto begin = std::chrono::steady_clock::now();
-                const bool grouped = rirezeda::geometry_group_rings(rings, groups, left_out);
+                const bool grouped = rirezeda::geometry_group_rings(rings, groups);
                 const auto end = std::chrono::steady_clock::now();
-                if (!grouped || !as_expected(layout, parts, groups, left_out)) {
+                if (!grouped || !as_expected(layout, parts, groups)) {
                     std::fprintf(stderr, "%s of %zu parts: grouped wrongly\n", layout, parts);
                     return 1;
                 }

@@ -160,15 +160,22 @@ std::string_view _base_name(std::string_view stem)
 }
 
 // "`a', `b'" for the sets of a refusal, the first LISTED_SETS of them.
-std::string _list(const std::vector<const _archive_set*>& sets)
+std::string _list(const std::vector<std::string_view>& names)
 {
     std::string list;
-    for (std::size_t i = 0; i < sets.size() && i < LISTED_SETS; ++i) {
+    for (std::size_t i = 0; i < names.size() && i < LISTED_SETS; ++i) {
         if (i > 0) list += ", ";
-        list.append("`").append(varlo_escape(sets[i]->stem)).append("'");
+        list.append("`").append(varlo_escape(names[i])).append("'");
     }
-    if (sets.size() > LISTED_SETS) list += " and " + std::to_string(sets.size() - LISTED_SETS) + " more";
+    if (names.size() > LISTED_SETS) list += " and " + std::to_string(names.size() - LISTED_SETS) + " more";
     return list;
+}
+
+std::string _list(const std::vector<const _archive_set*>& sets)
+{
+    std::vector<std::string_view> stems;
+    for (const _archive_set* set : sets) stems.push_back(set->stem);
+    return _list(stems);
 }
 
 unsigned long long _ull(std::uint64_t value)
@@ -393,8 +400,8 @@ _archive_owner _open(const std::string& path)
     return nullptr;
 }
 
-int _resolve_archive(const _archive_argument& argument, const archive_needs& needs, resolved_set& resolved,
-                     const archive_limits& limits)
+stop_status _resolve_archive(const _archive_argument& argument, const archive_needs& needs,
+                             resolved_set& resolved, const archive_limits& limits)
 {
     const std::string& path = argument.archive;
     const _archive_owner archive = _open(path);
@@ -438,7 +445,66 @@ int _resolve_archive(const _archive_argument& argument, const archive_needs& nee
         if (!_extract(archive.get(), *set->members[kind], sizes[kind], path, to, buffer)) return EXIT_OPEN_FAILED;
     }
     resolved.shown = path + "/" + stem;
-    return -1;
+    return std::nullopt;
+}
+
+// A set is there when its shapes or its table are.
+bool _plain_set_exists(const std::string& base)
+{
+    return _is(base + ".shp", S_IFREG) || _is(base + ".dbf", S_IFREG);
+}
+
+// "`DIR/a', `DIR/b'" for the sets of a folder, sorted; empty for none.
+std::string _folder_sets(const std::string& folder)
+{
+    std::vector<std::string> stems;
+    // An unreadable folder, or one that fails part way, lists what was read.
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code ignored;
+        if (!entry->is_regular_file(ignored)) continue;
+        // The extensions a plain set is opened by, as _plain_set_exists.
+        const std::string extension = entry->path().extension().string();
+        if (extension == ".shp" || extension == ".dbf") stems.push_back(entry->path().stem().string());
+    }
+    std::sort(stems.begin(), stems.end());
+    stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    std::vector<std::string> paths;
+    for (const std::string& stem : stems) paths.push_back(prefix + stem);
+    return _list(std::vector<std::string_view>(paths.begin(), paths.end()));
+}
+
+// A plain argument under --modern: the set it names, or, with a member's
+// extension, the set without it; EXIT_OPEN_FAILED after a message that
+// says what was looked for.
+stop_status _resolve_plain(const std::string& argument, resolved_set& set)
+{
+    std::vector<std::string> bases = {argument};
+    if (std::optional<std::string> stem = archive_plain_stem(argument)) bases.push_back(std::move(*stem));
+    for (const std::string& base : bases) {
+        if (!_plain_set_exists(base)) continue;
+        set.base = base;
+        set.shown = base;
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (const std::string& base : bases) {
+        for (const char* extension : {".shp", ".dbf"}) names.push_back(varlo_escape(base + extension));
+    }
+    std::string looked_for = names.front();
+    for (std::size_t i = 1; i < names.size(); ++i)
+        looked_for += (i + 1 < names.size() ? ", " : " and ") + names[i];
+    std::string folder;
+    if (_is(argument, S_IFDIR)) {
+        const std::string sets = _folder_sets(argument);
+        folder = "; `" + varlo_escape(argument) + "' is a folder holding " +
+                 (sets.empty() ? std::string("no set") : "the sets " + sets);
+    }
+    varlo_message(nullptr, "No shapefile set `%s': looked for %s%s.\n", varlo_escape(argument).c_str(),
+                  looked_for.c_str(), folder.c_str());
+    return EXIT_OPEN_FAILED;
 }
 
 }  // namespace
@@ -483,6 +549,14 @@ void temporary_directory::remove() noexcept
     path_.clear();
 }
 
+std::optional<std::string> archive_plain_stem(std::string_view argument)
+{
+    std::string_view stem;
+    const std::optional<member_kind> kind = _member_kind(argument, stem);
+    if (kind != SHP && kind != SHX && kind != DBF) return std::nullopt;
+    return std::string(stem);
+}
+
 std::optional<std::string> archive_path(std::string_view argument)
 {
     std::optional<_archive_argument> split = _split(argument);
@@ -490,15 +564,16 @@ std::optional<std::string> archive_path(std::string_view argument)
     return std::move(split->archive);
 }
 
-int archive_resolve(const std::string& argument, const archive_needs& needs, resolved_set& set,
-                    const archive_limits& limits)
+stop_status archive_resolve(const std::string& argument, const archive_needs& needs, resolved_set& set,
+                            const archive_limits& limits)
 {
     try {
         const std::optional<_archive_argument> split = _split(argument);
         if (!split) {
+            if (needs.plain_set) return _resolve_plain(argument, set);
             set.base = argument;
             set.shown = argument;
-            return -1;
+            return std::nullopt;
         }
         return _resolve_archive(*split, needs, set, limits);
     } catch (const std::bad_alloc&) {

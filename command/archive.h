@@ -17,12 +17,17 @@
 #include <string>
 #include <string_view>
 
+#include "exit_status.h"
+
 // The members a set must bring from its archive: those that a plain set
 // must have under the same options.
 struct archive_needs {
     bool shp = true;
     bool shx = true;
     bool dbf = true;
+    // --modern: a plain argument must name a set (its .shp or .dbf is a
+    // file), and may do so with a member's extension (`roads.shp`).
+    bool plain_set = false;
 };
 
 // Bounds past which an archive is refused.
@@ -65,12 +70,19 @@ struct resolved_set {
 // `x.zip/roads` when that is a file. None for a plain set.
 std::optional<std::string> archive_path(std::string_view argument);
 
-// Resolves a file argument into `set`: a plain set as given; a set in an
-// archive extracted into a new temporary directory. Returns -1 on success,
+// The argument without its member extension (.shp, .shx, .dbf, any case),
+// or none when it ends in none.
+std::optional<std::string> archive_plain_stem(std::string_view argument);
+
+// Resolves a file argument into `set`: a plain set as given (under
+// `needs.plain_set`: the set of that base, else of the argument without a
+// member's extension, else EXIT_OPEN_FAILED after a message that says what
+// was looked for); a set in an archive extracted into a new temporary
+// directory. Returns none on success,
 // else, after a message, the exit status to end the run with:
 // EXIT_USAGE when the argument is wrong (an archive of several sets and
 // none named, or a name the archive lacks: the message lists its sets),
 // EXIT_OPEN_FAILED when the archive cannot be read, is refused or lacks a
 // member `needs` asks for, EXIT_NO_MEMORY when an allocation failed.
-int archive_resolve(const std::string& argument, const archive_needs& needs, resolved_set& set,
-                    const archive_limits& limits = {});
+stop_status archive_resolve(const std::string& argument, const archive_needs& needs, resolved_set& set,
+                            const archive_limits& limits = {});

@@ -61,26 +61,14 @@ void classic_writer::schema()
     text_.clear();
     text_ += "DROP TABLE IF EXISTS ";
     quote_name(text_, plan.table);
-    text_ += ";\nCREATE TABLE ";
-    quote_name(text_, plan.table);
-    text_ += " (\n";
-    if (plan.auto_increment_key) {
-        quote_column_line(text_, *plan.auto_increment_key, "INT UNSIGNED NOT NULL auto_increment,\n");
-    }
-    for (const planned_column& column : plan.columns) {
-        quote_column_line(text_, column.name, classic_column_type(column.field) + ",\n");
-    }
-    if (plan.geometry) {
-        if (options_.geometry_as_text) {
-            quote_column_line(text_, plan.geometry_column, "MEDIUMTEXT NOT NULL,\n");
-        } else {
-            quote_column_line(text_, plan.geometry_column, "GEOMETRY NOT NULL,\n");
-            quote_spatial_index(text_, plan.geometry_column);
-        }
-    }
-    text_ += "  PRIMARY KEY (";
-    quote_name(text_, plan.auto_increment_key ? *plan.auto_increment_key : *plan.primary_key);
-    text_ += ")\n);\n\n";
+    text_ += ";\n";
+    table_types types;
+    types.key = "INT UNSIGNED NOT NULL auto_increment";
+    for (const planned_column& column : plan.columns) types.columns.push_back(classic_column_type(column.field));
+    types.geometry = options_.geometry_as_text ? "MEDIUMTEXT NOT NULL" : "GEOMETRY NOT NULL";
+    types.spatial_index = !options_.geometry_as_text;
+    writer_append_create_table(text_, plan, plan.table, types);
+    text_ += ";\n\n";
     output_write(out_, text_);
 }
 
@@ -127,41 +115,44 @@ bool classic_writer::record(const shapefile_record& record)
 {
     const shapefile& set = *record.shapefile;
     const bool delimited = options_.delimited;
-    const bool shapes = (set.flags & SHAPEFILE_HAS_SHP) != 0;
+    const bool shapes = shapefile_has(&set, SHAPEFILE_HAS_SHP);
     wkt_.clear();
     if (shapes && !wkt_write(record.geometry, wkt_)) return false;
     text_.clear();
-    const char* separator = delimited ? "\t" : ", ";
+    const std::size_t values = shapefile_has(&set, SHAPEFILE_HAS_DBF) ? record.dbf_record->cells.size() : 0;
+    const auto append_value = [&](std::size_t i) {
+        _append_value(set.dbf->fields[i], record.dbf_record->cells[i]);
+    };
+    if (delimited) {
+        writer_append_line(text_, *plan_, values, append_value, shapes ? &wkt_ : nullptr);
+        output_write(out_, text_);
+        return true;
+    }
     bool first = true;
     const auto next_value = [&] {
-        if (!first) text_ += separator;
+        if (!first) text_ += ", ";
         first = false;
     };
-    if (!delimited) {
-        text_ += "INSERT INTO ";
-        quote_name(text_, plan_->table);
-        text_ += " VALUES (";
-    }
+    text_ += "INSERT INTO ";
+    quote_name(text_, plan_->table);
+    text_ += " VALUES (";
     if (plan_->auto_increment_key) {
         next_value();
-        text_ += delimited ? "\\N" : "NULL";
+        text_ += "NULL";
     }
-    if ((set.flags & SHAPEFILE_HAS_DBF) != 0) {
-        const dbf_record& row = *record.dbf_record;
-        for (std::size_t i = 0; i < row.cells.size(); ++i) {
-            next_value();
-            _append_value(set.dbf->fields[i], row.cells[i]);
-        }
+    for (std::size_t i = 0; i < values; ++i) {
+        next_value();
+        append_value(i);
     }
     if (shapes) {
         next_value();
         if (!options_.geometry_as_text) text_ += "GEOMFROMTEXT(";
-        if (!delimited) text_ += '\'';
+        text_ += '\'';
         text_ += wkt_;
-        if (!delimited) text_ += '\'';
+        text_ += '\'';
         if (!options_.geometry_as_text) text_ += ')';
     }
-    text_ += delimited ? "\n" : "\n);\n";
+    text_ += "\n);\n";
     output_write(out_, text_);
     return true;
 }

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "decimal_text.h"
 
-bool _digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+namespace {
 
 std::string _decimal_sql(int precision, int scale)
 {
@@ -47,29 +44,18 @@ decimal_type decimal_type_choose(const rirezeda::dbf_field& field, const rirezed
 cell_state decimal_cell(std::string_view stored, int precision, int scale, std::string& out)
 {
     out.clear();
-    if (stored.empty() || std::all_of(stored.begin(), stored.end(), [](char c) { return c == '*'; })) {
-        return cell_state::null;
-    }
-    std::size_t at = 0;
-    const bool negative = stored.front() == '-';
-    if (stored.front() == '-' || stored.front() == '+') ++at;
-    const std::size_t whole_start = at;
-    while (at < stored.size() && _digit(stored[at])) ++at;
-    std::string_view whole = stored.substr(whole_start, at - whole_start);
-    std::string_view fraction;
-    if (at < stored.size() && stored[at] == '.') {
-        const std::size_t fraction_start = ++at;
-        while (at < stored.size() && _digit(stored[at])) ++at;
-        fraction = stored.substr(fraction_start, at - fraction_start);
-    }
-    if (at != stored.size() || (whole.empty() && fraction.empty())) return cell_state::invalid;
-    const std::size_t significant = whole.size() - std::min(whole.size(), whole.find_first_not_of('0'));
+    if (rirezeda::decimal_text_missing(stored)) return cell_state::null;
+    rirezeda::decimal_text number;
+    if (!rirezeda::decimal_text_parse(stored, number) || number.has_exponent) return cell_state::invalid;
+    const std::string_view whole = number.whole;
+    std::string_view fraction = number.fraction;
+    const std::size_t significant = rirezeda::decimal_text_integer_digits(number);
     // Trailing zeros past the scale change no value; other digits would be rounded.
     const std::size_t kept_fraction = fraction.find_last_not_of('0') + 1;  // 0 when all zeros or none
     if (static_cast<int>(significant) > precision - scale || static_cast<int>(kept_fraction) > scale) {
         return cell_state::invalid;
     }
-    if (negative) out.push_back('-');
+    if (number.negative) out.push_back('-');
     out.append(whole.empty() ? std::string_view("0") : whole);
     fraction = fraction.substr(0, static_cast<std::size_t>(scale));  // what is cut is zeros
     if (!fraction.empty()) out.append(".").append(fraction);

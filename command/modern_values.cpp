@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "decimal_text.h"
+
 namespace {
 
 constexpr int INT_DIGITS = 9;        // every 9-digit number fits INT
@@ -16,14 +18,15 @@ constexpr int DECIMAL_DIGITS = 65;   // the widest DECIMAL both servers take
 constexpr int ROW_LIMIT = 65535;
 // Room kept for the key (8 bytes at most), the geometry column (a BLOB
 // counts its 12-byte reference), the NULL bitmap (a bit a column) and the
-// servers' per-row overhead. MariaDB takes 64 CHAR(254) columns with key and
-// geometry and refuses 65; this reserve draws the line there too.
+// servers' per-row overhead. MariaDB takes 64 VARCHAR(254) columns with key
+// and geometry and refuses 65 (as for CHAR); this reserve draws the line
+// there too.
 constexpr int ROW_RESERVE = 256;
 constexpr int TEXT_COLUMN_BYTES = 12;  // a TEXT column's reference in the row
 
 // InnoDB's own rule, checked when the table is created: the longest record
 // its columns allow must stay under half a 16 KiB page, 8,126 bytes. A
-// column whose longest value passes 255 bytes (CHAR(64) and wider in
+// column whose longest value passes 255 bytes (VARCHAR(64) and wider in
 // utf8mb4, TEXT, the geometry) may go to pages of its own and counts 40
 // bytes and a 2-byte length; a narrower one counts whole, with a 1-byte
 // length. This is the stricter count of the two servers; MariaDB takes a
@@ -34,63 +37,14 @@ constexpr int EXTERNAL_COLUMN_BYTES = 40 + 2;
 // geometry column.
 constexpr int PAGE_FIXED = 5 + 6 + 7 + 4 + EXTERNAL_COLUMN_BYTES;
 
-// A decimal number taken apart: sign, digits before and after the point,
-// exponent. `digits_in` and `digits_frac` keep the text's own digits.
-struct _decimal {
-    bool negative = false;
-    std::string_view whole;
-    std::string_view fraction;
-    bool has_exponent = false;
-    long exponent = 0;
-};
-
 bool _digit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-// [+-]? (digits (. digits*)? | . digits) ([eE] [+-]? digits)?
-bool _parse_decimal(std::string_view text, _decimal& number)
-{
-    std::size_t at = 0;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        number.negative = text[at] == '-';
-        ++at;
-    }
-    const std::size_t whole_start = at;
-    while (at < text.size() && _digit(text[at])) ++at;
-    number.whole = text.substr(whole_start, at - whole_start);
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        const std::size_t fraction_start = at;
-        while (at < text.size() && _digit(text[at])) ++at;
-        number.fraction = text.substr(fraction_start, at - fraction_start);
-    }
-    if (number.whole.empty() && number.fraction.empty()) return false;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        bool negative = false;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-            negative = text[at] == '-';
-            ++at;
-        }
-        const std::size_t exponent_start = at;
-        long exponent = 0;
-        while (at < text.size() && _digit(text[at])) {
-            // Far past any double's range; the value is refused below.
-            if (exponent < 100000) exponent = exponent * 10 + (text[at] - '0');
-            ++at;
-        }
-        if (at == exponent_start) return false;
-        number.has_exponent = true;
-        number.exponent = negative ? -exponent : exponent;
-    }
-    return at == text.size();
-}
-
 // The integer a decimal number stands for, as digits without leading zeros
 // (and a '-' when negative and not zero); none when it has a fraction.
-std::optional<std::string> _integer_text(const _decimal& number)
+std::optional<std::string> _integer_text(const rirezeda::decimal_text& number)
 {
     std::string digits(number.whole);
     digits.append(number.fraction);
@@ -126,6 +80,23 @@ bool _integer_fits(const std::string& text, int length)
     if (length <= INT_DIGITS) return compare(negative ? "2147483648" : "2147483647") <= 0;
     if (length <= BIGINT_DIGITS) return compare(negative ? "9223372036854775808" : "9223372036854775807") <= 0;
     return static_cast<int>(digits.size()) <= std::min(length, DECIMAL_DIGITS);
+}
+
+// A number's value as text: its digits without leading or trailing zeros
+// and the power of ten they are scaled by ("-1091e0"); "0e0" for zero,
+// whatever its sign.
+std::string _number_key(const rirezeda::decimal_text& number)
+{
+    std::string digits(number.whole);
+    digits.append(number.fraction);
+    long exponent = number.exponent - static_cast<long>(number.fraction.size());
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return "0e0";
+    const std::size_t last = digits.find_last_not_of('0');
+    exponent += static_cast<long>(digits.size() - 1 - last);
+    std::string key = number.negative ? "-" : "";
+    key.append(digits, first, last + 1 - first);
+    return key + "e" + std::to_string(exponent);
 }
 
 int _days_in_month(int year, int month)
@@ -180,7 +151,7 @@ int _page_bytes(const rirezeda::dbf_field& field, bool as_text)
 std::string modern_column_type(const rirezeda::dbf_field& field, bool as_text)
 {
     switch (field.type) {
-    case 'C': return as_text ? "TEXT" : "CHAR(" + std::to_string(field.length) + ")";
+    case 'C': return as_text ? "TEXT" : "VARCHAR(" + std::to_string(field.length) + ")";
     case 'D': return "DATE";
     case 'L': return "BOOLEAN";
     case 'N':
@@ -206,7 +177,7 @@ std::vector<bool> modern_text_columns(std::span<const rirezeda::dbf_field> field
     for (;;) {
         const bool row_over = row > ROW_LIMIT;
         if (!row_over && page < PAGE_LIMIT) break;
-        // The widest character field still CHAR, the first of equals; for
+        // The widest character field still VARCHAR, the first of equals; for
         // the page only one that TEXT makes smaller there.
         std::size_t widest = fields.size();
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -233,10 +204,9 @@ cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored
     switch (field.type) {
     case 'N':
     case 'F': {
-        if (stored.empty()) return cell_state::null;
-        if (std::all_of(stored.begin(), stored.end(), [](char c) { return c == '*'; })) return cell_state::null;
-        _decimal number;
-        if (!_parse_decimal(stored, number)) return cell_state::invalid;
+        if (rirezeda::decimal_text_missing(stored)) return cell_state::null;
+        rirezeda::decimal_text number;
+        if (!rirezeda::decimal_text_parse(stored, number)) return cell_state::invalid;
         if (field.type == 'N' && field.decimals == 0) {
             // An integer column: the value must be a whole number in range,
             // written as plain digits (MySQL would round a fraction).
@@ -291,4 +261,27 @@ cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored
         out.assign(stored);
         return cell_state::value;
     }
+}
+
+std::optional<std::string> modern_query_key(char type, std::string_view stored)
+{
+    rirezeda::dbf_field field{};
+    field.type = type;
+    if (type == 'N' || type == 'F') {
+        // Every number is compared, whatever column holds it: no range.
+        field.decimals = 1;
+    }
+    std::string value;
+    switch (modern_cell(field, stored, value)) {
+    case cell_state::null:
+        return std::string();
+    case cell_state::invalid:
+        return std::nullopt;
+    case cell_state::value:
+        break;
+    }
+    if (type != 'N' && type != 'F') return value;
+    rirezeda::decimal_text number;
+    rirezeda::decimal_text_parse(stored, number);  // modern_cell has read it as a number
+    return _number_key(number);
 }

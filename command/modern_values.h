@@ -3,6 +3,7 @@
 // through a double), NULL where the file holds no value.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,17 +17,20 @@ enum class cell_state {
     invalid,  // a text the type cannot hold: written as NULL with a warning
 };
 
-// The column type of a field: C -> CHAR(n) (TEXT when `as_text`), N without
-// decimals -> INT up to 9 digits, BIGINT up to 18, DECIMAL(n,0) beyond; N
-// with decimals and F -> DOUBLE; D -> DATE; L -> BOOLEAN. No NOT NULL.
+// The column type of a field: C -> VARCHAR(n), n in characters (TEXT when
+// `as_text`), N without decimals -> INT up to 9 digits, BIGINT up to 18,
+// DECIMAL(n,0) beyond; N with decimals and F -> DOUBLE (the plan gives
+// them DECIMAL where their digits allow: decimal_type.h); D -> DATE; L ->
+// BOOLEAN. No NOT NULL.
 std::string modern_column_type(const rirezeda::dbf_field& field, bool as_text);
 
-// For each field, whether its column is TEXT rather than CHAR so that the
-// table can be created: its row within the servers' 65,535-byte limit in
-// utf8mb4 (4 bytes a character), and its longest record within InnoDB's
-// 8,126 bytes on a page, where a CHAR of up to 63 characters counts whole.
+// For each field, whether its column is TEXT rather than VARCHAR so that
+// the table can be created: its row within the servers' 65,535-byte limit
+// in utf8mb4 (4 bytes a character), and its longest record within InnoDB's
+// 8,126 bytes on a page, where a VARCHAR of up to 63 characters counts
+// whole.
 // The widest character fields go first; fields that TEXT would not make
-// smaller stay CHAR (a table of a thousand narrow fields can still be too
+// smaller stay VARCHAR (a table of a thousand narrow fields can still be too
 // wide).
 std::vector<bool> modern_text_columns(std::span<const rirezeda::dbf_field> fields);
 
@@ -39,3 +43,9 @@ cell_state modern_cell(const rirezeda::dbf_field& field, std::string_view stored
 // True when a C field's text is empty or only blanks: the file holds no
 // value, written as NULL.
 bool modern_text_is_blank(std::string_view text);
+
+// The value of an N, F, D or L field's text (as modern_cell takes it) in
+// the form a query compares: one text per value, so that `1091`,
+// `1091.000` and `1.091E+03` give the same, and `T` and `y` too; empty
+// where the file holds no value. None for a text the type cannot hold.
+std::optional<std::string> modern_query_key(char type, std::string_view stored);

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "load_protocol.h"
 #include "message.h"
-#include "server_names.h"
 #include "sql_quote.h"
 #include "wkb.h"
 #include "wkt.h"
@@ -22,6 +22,18 @@ namespace {
 constexpr std::size_t VALUE_OVERHEAD = 8;
 // The geometry call around the WKT, parentheses and line end of a row.
 constexpr std::size_t ROW_OVERHEAD = 64;
+
+// The faults a field's warnings tell, each shown a few times a set
+// (repeated_warnings), numbered with the field's index by _warning_kind.
+enum field_fault : std::size_t {
+    bad_value,  // a value its type cannot hold: written as NULL
+    bad_text,   // a text not valid in the set's encoding
+};
+
+std::size_t _warning_kind(std::size_t field, field_fault fault)
+{
+    return 2 * field + fault;
+}
 
 const char* _kind(const dbf_field& field)
 {
@@ -83,20 +95,20 @@ void modern_warn_large_row(const options& options, const std::string& set_name, 
     const std::string size = (bound ? "up to " : "") + _mib(bytes);
     if (setting > SERVER_MAXIMUM) {
         varlo_message(nullptr, "Warning: record %d of `%s' needs a statement of %s, past what any server takes (1 GiB).\n",
-                      record, set_name.c_str(), size.c_str());
+                      record + 1, set_name.c_str(), size.c_str());
         return;
     }
     varlo_message(nullptr,
                   "Warning: record %d of `%s' needs a statement of %s, more than the server takes (%s); to load it, "
                   "run SET GLOBAL max_allowed_packet=%llu; on the server and give the client "
                   "--max-allowed-packet=%llu.\n",
-                  record, set_name.c_str(), size.c_str(), _mib(modern_packet_limit(options)).c_str(),
+                  record + 1, set_name.c_str(), size.c_str(), _mib(modern_packet_limit(options)).c_str(),
                   static_cast<unsigned long long>(setting), static_cast<unsigned long long>(setting));
 }
 
 bool modern_writer::_shapes() const
 {
-    return (set_->set->flags & SHAPEFILE_HAS_SHP) != 0;
+    return shapefile_has(set_->set, SHAPEFILE_HAS_SHP);
 }
 
 void modern_writer::begin(const table_plan& plan)
@@ -115,69 +127,97 @@ void modern_writer::begin(const table_plan& plan)
         srid_suffix_ += options_.server == sql_server::mysql ? ", 'axis-order=long-lat'"
                                                                : " /*!80003 , 'axis-order=long-lat' */";
     }
-    staging_ = server_name_with_suffix(plan.table, "__loading");
-    replaced_ = server_name_with_suffix(plan.table, "__replaced");
     staged_ = options_.schema && options_.data && !options_.delimited;
+    if (staged_) tables_ = load_protocol_tables(plan.table, load_protocol_token());
     statement_limit_ = std::min(STATEMENT_BYTES, modern_packet_limit(options_));
-    target_ = staged_ ? staging_ : plan.table;
+    target_ = staged_ ? tables_.staging : plan.table;
     if (!options_.delimited && (options_.schema || options_.data)) output_write(out_, "SET NAMES utf8mb4;\n");
+}
+
+void modern_writer::_append_statements(const std::vector<std::string>& statements)
+{
+    for (const std::string& statement : statements) {
+        text_ += statement;
+        text_ += ";\n";
+    }
 }
 
 void modern_writer::schema()
 {
     text_.clear();
-    // An earlier run that was killed may have left its staging table.
-    text_ += "DROP TABLE IF EXISTS ";
-    quote_name(text_, target_);
-    text_ += ";\n";
-    _append_create_table(target_);
+    if (staged_) {
+        // Killed runs may have left their staging tables; the new one is
+        // created with its owner.
+        _append_statements(load_protocol_sweep(tables_));
+        std::string create;
+        _append_create_table(create, target_);
+        _append_statements(load_protocol_create(create));
+    } else {
+        text_ += "DROP TABLE IF EXISTS ";
+        quote_name(text_, target_);
+        text_ += ";\n";
+        _append_create_table(text_, target_);
+        text_ += ";\n";
+    }
+    text_ += '\n';
     output_write(out_, text_);
     schema_written_ = true;
 }
 
-void modern_writer::_append_create_table(const std::string& name)
+void modern_writer::_note_text_columns(const std::vector<std::string>& columns) const
+{
+    constexpr std::size_t NAMED = 5;
+    std::string names;
+    for (std::size_t i = 0; i < columns.size() && i < NAMED; ++i) {
+        if (i > 0) names += ", ";
+        names += '`' + varlo_escape(columns[i]) + '\'';
+    }
+    if (columns.size() > NAMED) names += " and " + std::to_string(columns.size() - NAMED) + " more";
+    const std::string widest =
+        columns.size() == 1 ? "the widest is TEXT" : "the " + std::to_string(columns.size()) + " widest are TEXT";
+    varlo_message(nullptr,
+                  "Note: the text columns of `%s' would pass the servers' row limit (65,535 bytes, or 8,126 on an "
+                  "InnoDB page); %s: %s.\n",
+                  varlo_escape(plan_->table).c_str(), widest.c_str(), names.c_str());
+}
+
+void modern_writer::_append_create_table(std::string& text, const std::string& name) const
 {
     const table_plan& plan = *plan_;
-    text_ += "CREATE TABLE ";
-    quote_name(text_, name);
-    text_ += " (\n";
-    if (plan.auto_increment_key) {
-        quote_column_line(text_, *plan.auto_increment_key, "INT UNSIGNED NOT NULL AUTO_INCREMENT,\n");
-    }
+    table_types types;
+    types.key = "INT UNSIGNED NOT NULL AUTO_INCREMENT";
+    types.table_options = " DEFAULT CHARSET=utf8mb4";
     std::vector<dbf_field> fields;
     for (const planned_column& column : plan.columns) fields.push_back(column.field);
     const std::vector<bool> as_text = modern_text_columns(fields);
+    std::vector<std::string> text_columns;
     for (std::size_t i = 0; i < plan.columns.size(); ++i) {
         const std::string& column = plan.columns[i].name;
         const bool key = plan.primary_key && ::strcasecmp(column.c_str(), plan.primary_key->c_str()) == 0;
         // A key cannot be a TEXT column without a prefix length.
         const std::optional<decimal_type>& decimal = plan.columns[i].decimal;
-        std::string type = decimal ? decimal->sql : modern_column_type(fields[i], !key && i < as_text.size() && as_text[i]);
-        type += key ? " NOT NULL,\n" : ",\n";
-        quote_column_line(text_, column, type);
+        const bool made_text = !decimal && !key && i < as_text.size() && as_text[i];
+        if (made_text) text_columns.push_back(column);
+        std::string& type = types.columns.emplace_back(decimal ? decimal->sql : modern_column_type(fields[i], made_text));
+        if (key) type += " NOT NULL";
     }
-    if (plan.geometry) {
-        if (options_.geometry_as_text) {
-            quote_column_line(text_, plan.geometry_column, "LONGTEXT NOT NULL,\n");
-        } else {
-            std::string type = "GEOMETRY NOT NULL";
-            if (plan.srid) {
-                // MySQL uses a spatial index only on a column restricted to
-                // one SRID; MariaDB has no such attribute and skips it in
-                // its version comment.
-                const bool mysql = options_.server == sql_server::mysql;
-                type += mysql ? " SRID " : " /*!80003 SRID ";
-                type += std::to_string(*plan.srid);
-                if (!mysql) type += " */";
-            }
-            type += ",\n";
-            quote_column_line(text_, plan.geometry_column, type);
-            quote_spatial_index(text_, plan.geometry_column);
+    if (!text_columns.empty()) _note_text_columns(text_columns);
+    if (options_.geometry_as_text) {
+        types.geometry = "LONGTEXT NOT NULL";
+    } else {
+        types.geometry = "GEOMETRY NOT NULL";
+        types.spatial_index = true;
+        if (plan.srid) {
+            // MySQL uses a spatial index only on a column restricted to
+            // one SRID; MariaDB has no such attribute and skips it in
+            // its version comment.
+            const bool mysql = options_.server == sql_server::mysql;
+            types.geometry += mysql ? " SRID " : " /*!80003 SRID ";
+            types.geometry += std::to_string(*plan.srid);
+            if (!mysql) types.geometry += " */";
         }
     }
-    text_ += "  PRIMARY KEY (";
-    quote_name(text_, plan.auto_increment_key ? *plan.auto_increment_key : *plan.primary_key);
-    text_ += ")\n) DEFAULT CHARSET=utf8mb4;\n\n";
+    writer_append_create_table(text, plan, name, types);
 }
 
 void modern_writer::begin_set(const set_plan& set)
@@ -231,9 +271,9 @@ void modern_writer::_prepare_cells(const shapefile_record& record)
                 continue;
             }
             prepared.state = cell_state::value;
-            if (!set_->decoder->to_utf8(text, prepared.text)) {
+            if (!set_->decoder->to_utf8(text, prepared.text) && warnings_.count(_warning_kind(i, bad_text))) {
                 varlo_message(nullptr, "Record %d, field %s: text not valid in %s; read as ISO-8859-1.\n",
-                              record.number, varlo_escape(field.name).c_str(), set_->encoding.c_str());
+                              record.number + 1, varlo_escape(field.name).c_str(), set_->encoding.c_str());
             }
             continue;
         }
@@ -247,9 +287,9 @@ void modern_writer::_prepare_cells(const shapefile_record& record)
             prepared.state = modern_cell(field, stored, prepared.text);
         }
         prepared.quoted = field.type == 'D';
-        if (prepared.state == cell_state::invalid) {
+        if (prepared.state == cell_state::invalid && warnings_.count(_warning_kind(i, bad_value))) {
             varlo_message(nullptr, "Record %d, field %s: '%s' is not a valid %s; written as NULL.\n",
-                          record.number, varlo_escape(field.name).c_str(), varlo_escape(stored).c_str(),
+                          record.number + 1, varlo_escape(field.name).c_str(), varlo_escape(stored).c_str(),
                           _kind(field));
         }
     }
@@ -337,28 +377,14 @@ void modern_writer::_append_sql_row()
 
 void modern_writer::_append_delimited_row()
 {
-    bool first = true;
-    const auto next_value = [&] {
-        if (!first) text_ += '\t';
-        first = false;
-    };
-    if (plan_->auto_increment_key) {
-        next_value();
-        text_ += "\\N";
-    }
-    for (const prepared_cell& cell : cells_) {
-        next_value();
-        if (cell.state != cell_state::value) {
+    const auto append_value = [&](std::size_t i) {
+        if (cells_[i].state != cell_state::value) {
             text_ += "\\N";
         } else {
-            quote_delimited(text_, cell.text);
+            quote_delimited(text_, cells_[i].text);
         }
-    }
-    if (_shapes()) {
-        next_value();
-        text_ += geometry_;
-    }
-    text_ += '\n';
+    };
+    writer_append_line(text_, *plan_, cells_.size(), append_value, _shapes() ? &geometry_ : nullptr);
 }
 
 bool modern_writer::record(const shapefile_record& record)
@@ -382,7 +408,7 @@ bool modern_writer::record(const shapefile_record& record)
         // A set without its index could not be sized before any output: a
         // row past the server's limit is told when it is met.
         if (!set_->sizes_known && text_.size() > modern_packet_limit(options_)) {
-            modern_warn_large_row(options_, set_->set->base_name, record.number, text_.size(), false);
+            modern_warn_large_row(options_, set_->name, record.number, text_.size(), false);
         }
     }
     output_write(out_, text_);
@@ -392,6 +418,20 @@ bool modern_writer::record(const shapefile_record& record)
 void modern_writer::end_set()
 {
     _close_statement();
+    warnings_.end_set([this](std::size_t kind, std::int64_t more) {
+        const dbf_field& field = set_->set->dbf->fields[kind / 2];
+        const std::string name = varlo_escape(field.name);
+        const bool one = more == 1;
+        if (kind % 2 == bad_text) {
+            varlo_message(nullptr, "Field %s of `%s': %lld more %s not valid in %s; read as ISO-8859-1.\n",
+                          name.c_str(), set_->name.c_str(), static_cast<long long>(more), one ? "text" : "texts",
+                          set_->encoding.c_str());
+        } else {
+            varlo_message(nullptr, "Field %s of `%s': %lld more %s not a valid %s; written as NULL.\n",
+                          name.c_str(), set_->name.c_str(), static_cast<long long>(more),
+                          one ? "value is" : "values are", _kind(field));
+        }
+    });
 }
 
 void modern_writer::finish(run_outcome outcome)
@@ -404,30 +444,6 @@ void modern_writer::finish(run_outcome outcome)
     }
     if (!staged_ || !schema_written_) return;
     text_.clear();
-    if (complete) {
-        // RENAME TABLE swaps both names in one atomic statement, so readers
-        // see the old table or the new one; it needs the table to exist.
-        text_ += "CREATE TABLE IF NOT EXISTS ";
-        quote_name(text_, plan_->table);
-        text_ += " LIKE ";
-        quote_name(text_, staging_);
-        text_ += ";\nDROP TABLE IF EXISTS ";
-        quote_name(text_, replaced_);
-        text_ += ";\nRENAME TABLE ";
-        quote_name(text_, plan_->table);
-        text_ += " TO ";
-        quote_name(text_, replaced_);
-        text_ += ", ";
-        quote_name(text_, staging_);
-        text_ += " TO ";
-        quote_name(text_, plan_->table);
-        text_ += ";\nDROP TABLE ";
-        quote_name(text_, replaced_);
-        text_ += ";\n";
-    } else {
-        text_ += "DROP TABLE IF EXISTS ";
-        quote_name(text_, staging_);
-        text_ += ";\n";
-    }
+    _append_statements(complete ? load_protocol_swap(tables_) : load_protocol_abandon(tables_));
     output_write(out_, text_);
 }

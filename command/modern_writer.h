@@ -4,10 +4,10 @@
 // LOAD DATA lines with -i).
 //
 // A load with schema and data never costs the table it replaces: the rows
-// go into a staging table, committed in batches, and only a run that read
-// everything swaps it in with one atomic RENAME TABLE; a run that fails
-// drops the staging table and leaves the table as it was. Data alone (-s)
-// goes in one transaction: all or none.
+// go into a staging table of the run's own (load_protocol), committed in
+// batches, and only a run that read everything swaps it in with one atomic
+// RENAME TABLE; a run that fails drops its staging table and leaves the
+// table as it was. Data alone (-s) goes in one transaction: all or none.
 // Geometries go out as exact binary (hex WKB), or as exact WKT with --wkt
 // and in text columns; texts are converted to UTF-8; values
 // come from their stored text and are NULL where the file holds none.
@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "load_protocol.h"
 #include "modern_values.h"
+#include "repeated_warnings.h"
 #include "writer.h"
 
 // The most bytes a row of the plan's table can take in a statement when
@@ -32,7 +34,8 @@ std::uint64_t modern_row_bytes_bound(const options& options, const table_plan& p
 std::size_t modern_packet_limit(const options& options);
 
 // The warning for a row of `bytes` bytes past the packet limit: the
-// record, the size and the settings that load it.
+// record (`record` counts from 0, the message from 1), the size and the
+// settings that load it.
 void modern_warn_large_row(const options& options, const std::string& set_name, std::int32_t record,
                            std::uint64_t bytes, bool bound);
 
@@ -45,10 +48,12 @@ public:
     void schema() override;
     void begin_set(const set_plan& set) override;
     // Opens the transaction and an INSERT as needed. Warnings (invalid
-    // values and texts) go out through varlo_message, naming the record,
-    // the field and the stored text.
+    // values and texts) go out through varlo_message, naming the record
+    // (from 1), the field and the stored text; each fault of a field is
+    // told for its first few records in a set, and counted past them.
     bool record(const rirezeda::shapefile_record& record) override;
-    // Closes the open INSERT of the set.
+    // Closes the open INSERT of the set and tells how many warnings of a
+    // kind were counted past those shown.
     void end_set() override;
     // Closes the open INSERT and ends the transaction, if one was started;
     // a complete run commits it and swaps the staging table in, any other
@@ -69,7 +74,11 @@ private:
     void _close_statement();
     void _make_insert_head();
     void _start_transaction();
-    void _append_create_table(const std::string& name);
+    // The CREATE TABLE of the planned table under `name`, without its semicolon.
+    void _append_create_table(std::string& text, const std::string& name) const;
+    void _append_statements(const std::vector<std::string>& statements);
+    // The note naming the columns made TEXT so that the row fits.
+    void _note_text_columns(const std::vector<std::string>& columns) const;
     bool _shapes() const;
 
     const options& options_;
@@ -79,6 +88,7 @@ private:
     std::string insert_head_;           // "INSERT INTO `t` (`a`, `geo`) VALUES\n" of the current set
     std::string srid_suffix_;           // ", N" or ", N, 'axis-order=long-lat'", or empty
     std::vector<prepared_cell> cells_;  // one per field of the set, reused
+    repeated_warnings warnings_;        // the set's warnings, by field and fault
     std::string geometry_;              // the current record's geometry as hex WKB or WKT, reused
     std::string text_;                  // the row being made, reused
     std::size_t statement_rows_ = 0;    // rows in the open INSERT; 0: none open
@@ -89,6 +99,5 @@ private:
     bool staged_ = false;               // rows go to the staging table, swapped in at the end
     bool schema_written_ = false;
     std::string target_;                // the table the rows go into: the staging table or the table
-    std::string staging_;               // the staging table's name
-    std::string replaced_;              // the name the old table takes during the swap
+    load_tables tables_;                // a staged load's tables
 };

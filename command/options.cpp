@@ -45,6 +45,7 @@ enum long_only : int {
     OPTION_NO_PROGRESS,
     OPTION_VERSION,
     OPTION_ACCEPT_DAMAGED,
+    OPTION_ACCEPT_EMPTY,
     OPTION_BATCH_MIB,
     OPTION_MAX_ALLOWED_PACKET,
     OPTION_WKT,
@@ -76,6 +77,7 @@ const struct option LONG_OPTIONS[] = {
     {"no-progress", no_argument, nullptr, OPTION_NO_PROGRESS},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {"accept-damaged", no_argument, nullptr, OPTION_ACCEPT_DAMAGED},
+    {"accept-empty", no_argument, nullptr, OPTION_ACCEPT_EMPTY},
     {"batch-mib", required_argument, nullptr, OPTION_BATCH_MIB},
     {"max-allowed-packet", required_argument, nullptr, OPTION_MAX_ALLOWED_PACKET},
     {"wkt", no_argument, nullptr, OPTION_WKT},
@@ -83,7 +85,8 @@ const struct option LONG_OPTIONS[] = {
 };
 
 // The usage text is frozen: scripts and the golden files read it as it
-// stands, so its wording and spacing stay as they are.
+// stands, so its wording and spacing stay as they are. Only the part from
+// "Modern Output Options" on follows what --modern does.
 void _usage(FILE* stream)
 {
     std::fprintf(stream, "\n");
@@ -119,9 +122,11 @@ void _usage(FILE* stream)
                "                       Output geometry as text rather than GEOMETRY.\n"
                "\nModern Output Options:\n"
                "  -M, --modern         Output for today's MariaDB and MySQL 8: exact geometries\n"
-               "                       with SRID, UTF-8 texts, typed nullable columns, NULL\n"
-               "                       where the file holds no value, multi-row INSERTs in\n"
-               "                       one transaction. The options below need it.\n"
+               "                       (ST_GeomFromWKB) with SRID, UTF-8 texts, typed nullable\n"
+               "                       columns (VARCHAR, DECIMAL, DATE...), NULL where the file\n"
+               "                       holds no value; the rows go into a staging table that\n"
+               "                       replaces the table only when every record was read.\n"
+               "                       The options below need it.\n"
                "      --server=NAME    mariadb (default) or mysql: MySQL 8's SRID column\n"
                "                       attribute and longitude-latitude axis order.\n"
                "      --srid=N         SRID of the geometries; default: the EPSG code\n"
@@ -130,18 +135,29 @@ void _usage(FILE* stream)
                "                       write SRID N; from the system of the .prj file, or\n"
                "                       of --srid (EPSG) when given.\n"
                "      --encoding=NAME  Encoding of the DBF texts (an iconv name); default:\n"
-               "                       the .cpg file, the DBF's code page byte, or a guess.\n"
+               "                       the .cpg file, the DBF's code page byte, else detected\n"
+               "                       from the texts (a note names it).\n"
                "      --rows-per-insert=N\n"
                "                       Rows per INSERT statement (default 1000).\n"
-               "      --progress       Show a progress line on standard error.\n"
+               "      --progress       Show the progress on standard error, ending with the\n"
+               "                       records written, the time and the rate.\n"
                "      --no-progress    Don't; the default shows it on a terminal only.\n"
                "      --wkt            Geometries as exact text (ST_GeomFromText) rather than\n"
                "                       exact binary (ST_GeomFromWKB).\n"
                "      --accept-damaged Replace the table even when damaged input lost records.\n"
+               "      --accept-empty   Replace the table even when the query matched no record.\n"
                "      --batch-mib=N    Commit the staged rows every N MiB (default 32).\n"
                "      --max-allowed-packet=BYTES\n"
                "                       The server's max_allowed_packet, to warn of larger rows\n"
                "                       (default 16 MiB, 64 MiB with --server=mysql).\n"
+               "\n"
+               "A <shapefile> may be a zip archive holding a set: roads.zip, or\n"
+               "roads.zip/name for one of several.\n"
+               "\n"
+               "Exit status: 0 every record written; 1 command line refused; 2 out of memory;\n"
+               "3 a set could not be opened (with --modern nothing is written); 4 records lost\n"
+               "to damaged input (--modern keeps the table unless --accept-damaged); 5 the\n"
+               "output could not be written.\n"
                "\n",
                stream);
 }
@@ -269,6 +285,9 @@ int _read_modern_option(reading& r, int option)
     case OPTION_ACCEPT_DAMAGED:
         r.value.accept_damaged = true;
         break;
+    case OPTION_ACCEPT_EMPTY:
+        r.value.accept_empty = true;
+        break;
     case OPTION_WKT:
         r.value.wkt = true;
         break;
@@ -356,6 +375,7 @@ int _read_option(reading& r, int option, int long_index)
     case OPTION_PROGRESS:
     case OPTION_NO_PROGRESS:
     case OPTION_ACCEPT_DAMAGED:
+    case OPTION_ACCEPT_EMPTY:
     case OPTION_WKT:
     case OPTION_BATCH_MIB:
     case OPTION_MAX_ALLOWED_PACKET:
@@ -406,6 +426,9 @@ int _check(reading& r, bool no_files)
 
 command_line options_parse(int argc, char** argv)
 {
+    // Each parse starts afresh, so that a second run in one process (a
+    // test, a fuzz target) needs nothing from its caller: glibc's full reset.
+    optind = 0;
     command_line result;
     reading r;
     bool geometry_field_given = false;
@@ -465,6 +488,10 @@ bool options_prepare_output(const options& options, const file_descriptor& outpu
             inputs.push_back(std::move(*archive));
         } else {
             for (const char* suffix : {".shp", ".shx", ".dbf"}) inputs.push_back(set_path + suffix);
+            // --modern may read the set named without the extension given.
+            if (const auto stem = options.modern() ? archive_plain_stem(set_path) : std::nullopt) {
+                for (const char* suffix : {".shp", ".shx", ".dbf"}) inputs.push_back(*stem + suffix);
+            }
         }
         for (const std::string& input : inputs) {
             struct stat input_status {};

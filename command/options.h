@@ -65,6 +65,7 @@ struct options {
     bool progress = false;
     bool wkt = false;                       // geometries as exact text rather than binary
     bool accept_damaged = false;            // a run that lost records still replaces the table
+    bool accept_empty = false;              // a run whose query matched no record still replaces the table
     std::size_t batch_bytes = DEFAULT_BATCH_BYTES;  // a transaction is committed past this many bytes
     std::optional<std::size_t> max_allowed_packet;  // the server's statement limit, when the user states it
 

@@ -53,15 +53,15 @@ bool reprojector::_start()
     return true;
 }
 
-int reprojector::prepare(const std::string& base_name)
+int reprojector::prepare(const prj_file& prj, const std::string& base_name)
 {
     std::string source;
     std::string from;  // where the source system was read, for the messages
     if (source_srid_) {
         source = _epsg(*source_srid_);
         from = "--srid";
-    } else if (prj_file prj = srid_read_prj(base_name); prj.status == rirezeda::set_member_status::read) {
-        source = std::move(prj.wkt);
+    } else if (prj.status == rirezeda::set_member_status::read) {
+        source = prj.wkt;
         from = prj.path;
     } else {
         varlo_message(nullptr,

@@ -11,19 +11,21 @@
 
 #include "geometry.h"
 #include "proj_library.h"
+#include "srid.h"
 
 class reprojector {
 public:
     // Loads nothing yet: PROJ is loaded by the first prepare().
     reprojector(int target_srid, std::optional<int> source_srid);
 
-    // The transformation of the set at `base_name`, made once for each
+    // The transformation of the set named `base_name` in messages, whose
+    // .prj is `prj` (unread when --srid gives the source), made once for each
     // source system (sets with the same .prj text share one): its index for
     // transform(), or -1 after a message on standard error when the set has
     // no known system (no .prj and no --srid), PROJ cannot read it or
     // cannot be loaded, or finds no way to the target. A note names the
     // systems on success.
-    int prepare(const std::string& base_name);
+    int prepare(const prj_file& prj, const std::string& base_name);
 
     // Transforms every point of `g` in place with the transformation
     // `index` (from prepare), part by part. True when all went through;

@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "options.h"
@@ -115,18 +116,19 @@ std::u32string server_name_key(std::string_view name)
     return key;
 }
 
-std::string server_name_with_suffix(std::string_view table, std::string_view suffix)
+std::string server_name_stem(std::string_view table, std::size_t suffix_characters)
 {
-    const std::size_t room = SERVER_NAME_CHARACTERS - suffix.size();
-    if (utf8_characters(table) <= room) return std::string(table) + std::string(suffix);
+    constexpr std::size_t HASH_TAG = 9;  // '_' and eight hexadecimal digits
+    assert(suffix_characters + HASH_TAG < SERVER_NAME_CHARACTERS);
+    const std::size_t room = SERVER_NAME_CHARACTERS - suffix_characters;
+    if (utf8_characters(table) <= room) return std::string(table);
     // FNV-1a of the whole name, eight hexadecimal digits.
     std::uint32_t hash = 2166136261u;
     for (const char c : table) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    std::array<char, 10> tag{'_'};
+    std::array<char, HASH_TAG> tag{'_'};
     static constexpr char HEX[] = "0123456789abcdef";
-    for (int i = 0; i < 8; ++i) tag[static_cast<std::size_t>(1 + i)] = HEX[(hash >> (28 - 4 * i)) & 0xF];
-    std::string name(_first_characters(table, room - 9));
-    name.append(tag.data(), 9);
-    name += suffix;
+    for (std::size_t i = 0; i < 8; ++i) tag[1 + i] = HEX[(hash >> (28 - 4 * i)) & 0xF];
+    std::string name(_first_characters(table, room - HASH_TAG));
+    name.append(tag.data(), tag.size());
     return name;
 }

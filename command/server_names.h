@@ -2,10 +2,11 @@
 // must keep (at most 64 characters, not empty, no trailing blank, no
 // character outside the Basic Multilingual Plane, well-formed UTF-8), the
 // key under which the servers compare column names (case and accents
-// folded as utf8mb4's general collation folds them), and the names of the
-// tables a --modern load stages in.
+// folded as utf8mb4's general collation folds them), and the stem of the
+// names of the tables a --modern load stages in.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,9 @@ std::string server_name_repair(std::string_view name, const std::string& fallbac
 // column when their keys are equal (É and e are). Valid only for good names.
 std::u32string server_name_key(std::string_view name);
 
-// `table` with `suffix` appended, within 64 characters: a long table name
-// is cut and given a short hash of the whole name so that two long names
-// that share a beginning stay apart.
-std::string server_name_with_suffix(std::string_view table, std::string_view suffix);
+// The beginning of names made from `table` that leaves room for a suffix
+// of `suffix_characters` within 64 characters: `table` itself when it fits,
+// else its first characters and a short hash of the whole name, so that two
+// long names that share a beginning stay apart. `suffix_characters` is at
+// most 54.
+std::string server_name_stem(std::string_view table, std::size_t suffix_characters);

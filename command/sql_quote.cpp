@@ -36,6 +36,15 @@ void quote_string(std::string& out, std::string_view text)
     out.push_back('\'');
 }
 
+void quote_statement(std::string& out, std::string_view text)
+{
+    out.push_back('\'');
+    _append_escaped(out, text, [](char c) -> const char* {
+        return c == '\'' ? "''" : c == '\\' ? "\\\\" : nullptr;
+    });
+    out.push_back('\'');
+}
+
 void quote_string_body(std::string& out, std::string_view text)
 {
     // A carriage return is legal inside quotes, but the mysql and mariadb

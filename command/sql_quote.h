@@ -14,6 +14,12 @@ void quote_name(std::string& out, std::string_view name);
 // back exactly these bytes.
 void quote_string(std::string& out, std::string_view text);
 
+// `text`, an SQL statement, as a string literal for PREPARE: between single
+// quotes with quote and backslash doubled, and nothing else, so that the
+// client reads the statement's bytes in the literal as it reads the same
+// bytes in the script (it drops a carriage return that ends a line in both).
+void quote_statement(std::string& out, std::string_view text);
+
 // The inside of quote_string's quotes.
 void quote_string_body(std::string& out, std::string_view text);
 

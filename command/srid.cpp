@@ -2,6 +2,7 @@
 
 #include "proj_library.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -26,10 +27,9 @@ std::string _none(const std::string& base_name, const std::string& why)
 
 }  // namespace
 
-srid_choice srid_from_prj(const std::string& base_name)
+srid_choice srid_from_prj(const prj_file& prj, const std::string& base_name)
 {
     try {
-        const prj_file prj = srid_read_prj(base_name);
         const std::string& path = prj.path;
         switch (prj.status) {
         case rirezeda::set_member_status::read:
@@ -95,10 +95,12 @@ srid_choice srid_from_prj(const std::string& base_name)
     }
 }
 
-prj_file srid_read_prj(const std::string& base_name)
+prj_file srid_read_prj(const std::string& base_name, const std::string& shown)
 {
     rirezeda::set_member member = rirezeda::set_member_read(base_name, ".prj", PRJ_LIMIT);
-    prj_file prj{member.status, std::move(member.path), std::move(member.text), member.error};
+    // The member's own name (.prj or .PRJ) after the set's name as the user gave it.
+    std::string path = shown + member.path.substr(std::min(base_name.size(), member.path.size()));
+    prj_file prj{member.status, std::move(path), std::move(member.text), member.error};
     // Some writers end the text with a NUL or line ends; PROJ wants the WKT
     // alone.
     std::string& text = prj.wkt;

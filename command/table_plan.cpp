@@ -11,11 +11,6 @@ using namespace rirezeda;
 
 namespace {
 
-bool _has(const shapefile& set, std::uint32_t flag)
-{
-    return (set.flags & flag) != 0;
-}
-
 // The text after the last '/', or the whole argument when it holds none.
 std::string _base_name(std::string_view path)
 {
@@ -88,13 +83,23 @@ bool _widen(dbf_field& column, const dbf_field& field)
 
 }  // namespace
 
-const std::string* table_planner::_remapped(const char* field) const
+const std::string* table_planner::_remapped(const char* field, std::span<const dbf_field> fields) const
 {
     const auto& remaps = options_.remaps;
     if (options_.modern()) {
+        // A name written as a field spells it means that field alone; one
+        // that only matches ignoring case renames the fields it matches.
         for (auto remap = remaps.rbegin(); remap != remaps.rend(); ++remap) {
             if (remap->field == field) return &remap->column;
         }
+        const auto spelled = [&fields](const std::string& name) {
+            return std::any_of(fields.begin(), fields.end(),
+                               [&name](const dbf_field& f) { return name == f.name; });
+        };
+        for (auto remap = remaps.rbegin(); remap != remaps.rend(); ++remap) {
+            if (::strcasecmp(remap->field.c_str(), field) == 0 && !spelled(remap->field)) return &remap->column;
+        }
+        return nullptr;
     }
     for (auto remap = remaps.rbegin(); remap != remaps.rend(); ++remap) {
         if (::strcasecmp(remap->field.c_str(), field) == 0) return &remap->column;
@@ -106,7 +111,7 @@ std::string table_planner::_modern_name(const dbf_field& field, const set_plan& 
 {
     ++fields_seen_;
     user_named = false;
-    if (const std::string* column = _remapped(field.name)) {
+    if (const std::string* column = _remapped(field.name, plan.set->dbf->fields)) {
         user_named = true;
         return *column;
     }
@@ -173,7 +178,7 @@ bool table_planner::add_set(const shapefile& set, set_plan& plan)
     plan.set = &set;
     plan.columns.clear();
     plan.column_of.clear();
-    if (!_has(set, SHAPEFILE_HAS_DBF)) return true;
+    if (!shapefile_has(&set, SHAPEFILE_HAS_DBF)) return true;
     if (options_.modern()) {
         const std::size_t set_start = columns_.size();
         const std::vector<dbf_field>& fields = set.dbf->fields;
@@ -198,7 +203,7 @@ bool table_planner::add_set(const shapefile& set, set_plan& plan)
     // The default output has always shared a column among fields whose
     // names differ in case, those of one set included.
     for (const dbf_field& field : set.dbf->fields) {
-        const std::string* column = _remapped(field.name);
+        const std::string* column = _remapped(field.name, set.dbf->fields);
         for (std::size_t i = 0; i < seen_.size() && column == nullptr; ++i) {
             if (::strcasecmp(seen_[i].first.c_str(), field.name) == 0) column = &seen_[i].second;
         }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct table_plan {
 // One set as the writers see it.
 struct set_plan {
     const rirezeda::shapefile* set = nullptr;
+    std::string name;                  // the set as messages name it: as the user did
     std::vector<std::string> columns;  // the column of each of its fields
     std::vector<std::size_t> column_of;  // --modern: the index in the plan's columns of each field
     std::vector<bool> stored_text;     // --modern, per field: its column holds text though the field does not
@@ -68,7 +70,8 @@ public:
     std::optional<table_plan> make(const std::string& first, bool geometry, std::optional<int> srid);
 
 private:
-    const std::string* _remapped(const char* field) const;
+    // The column -r gives the field, or null; `fields` are its set's.
+    const std::string* _remapped(const char* field, std::span<const rirezeda::dbf_field> fields) const;
     std::string _modern_name(const rirezeda::dbf_field& field, const set_plan& plan, bool& user_named);
     std::size_t _modern_column(const rirezeda::dbf_field& field, const rirezeda::dbf_number_digits& digits,
                                const std::string& set_name, std::string name, bool user_named, std::size_t set_start,

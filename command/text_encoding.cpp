@@ -14,6 +14,7 @@
 #include "message.h"
 #include "set_member.h"
 #include "utf8.h"
+#include "varlo.h"
 
 using rirezeda::set_member;
 using rirezeda::set_member_status;
@@ -131,8 +132,9 @@ std::optional<std::string> _from_8859(std::string_view squeezed)
 
 std::string _hex_byte(std::uint8_t code)
 {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    return std::string{'0', 'x', DIGITS[code >> 4], DIGITS[code & 0x0F]};
+    std::string text = "0x..";
+    rirezeda::varlo_hex_byte(text.data() + 2, code);
+    return text;
 }
 
 // The dBase "ANSI" language driver: the writer's Windows code page.
@@ -290,12 +292,12 @@ bool encoding_is_ascii_compatible(const std::string& name)
     return _keeps_ascii(name);
 }
 
-std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const std::optional<std::string>& option,
-                                               rirezeda::dbf_survey* survey)
+std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const std::string& shown,
+                                               const std::optional<std::string>& option, rirezeda::dbf_survey* survey)
 {
     try {
-        const std::string& base = set->base_name;
-        const bool has_table = (set->flags & rirezeda::SHAPEFILE_HAS_DBF) != 0 && set->dbf != nullptr;
+        const std::string& base = shown;
+        const bool has_table = rirezeda::shapefile_has(set, rirezeda::SHAPEFILE_HAS_DBF) && set->dbf != nullptr;
         // A declared encoding is taken when it keeps ASCII; the survey, when
         // asked for, still reads the table once for its numbers.
         const auto declared = [&](const std::string& name, const std::string& source,
@@ -326,18 +328,20 @@ std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const s
         // What a .cpg or the language-driver byte says but this cannot use
         // is named in the note of the choice that follows.
         std::string unusable;
-        const set_member cpg = rirezeda::set_member_read(base, ".cpg", CPG_LIMIT);
+        const set_member cpg = rirezeda::set_member_read(set->base_name, ".cpg", CPG_LIMIT);
+        // The member's own name (.cpg or .CPG) after the set's name as shown.
+        const std::string cpg_path = shown + cpg.path.substr(std::min(set->base_name.size(), cpg.path.size()));
         if (cpg.status == set_member_status::read) {
             const std::optional<std::string> name = encoding_from_cpg(cpg.text);
-            if (name && _iconv_knows(*name)) return declared(*name, cpg.path, "from " + cpg.path);
+            if (name && _iconv_knows(*name)) return declared(*name, cpg_path, "from " + cpg_path);
             std::string said(_trim(cpg.text).substr(0, 40));
             std::replace_if(said.begin(), said.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
-            unusable = cpg.path + " names no known encoding: `" + said + "'; ";
+            unusable = cpg_path + " names no known encoding: `" + said + "'; ";
         } else if (cpg.status == set_member_status::unreadable && cpg.error != ENOMEM) {
             // Out of memory has had its one message; the run ends with status 2.
-            unusable = cpg.path + " cannot be read: " + std::strerror(cpg.error) + "; ";
+            unusable = cpg_path + " cannot be read: " + std::strerror(cpg.error) + "; ";
         } else if (cpg.status == set_member_status::too_large) {
-            unusable = cpg.path + " is larger than " + std::to_string(CPG_LIMIT) + " bytes; ";
+            unusable = cpg_path + " is larger than " + std::to_string(CPG_LIMIT) + " bytes; ";
         }
         const std::uint8_t driver = set->dbf->language_driver;
         if (driver != 0) {

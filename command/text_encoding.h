@@ -53,8 +53,9 @@ bool encoding_is_ascii_compatible(const std::string& name);
 // are) is taken as CP1252 unless every text is valid UTF-8 and some hold a
 // byte past ASCII: those are read as UTF-8. A .cpg or driver byte that
 // names nothing usable passes to the next source, and the note says so.
-// The note reads "Note: texts of `BASE' are read as NAME (REASON).". A set
-// without its table gets UTF-8 and no note.
+// The note reads "Note: texts of `SHOWN' are read as NAME (REASON).",
+// `shown` naming the set as the user did. A set without its table gets UTF-8
+// and no note.
 //
 // When `survey` is given and the set has its table, the table's records are
 // read once (whatever the source of the encoding) and `survey` holds their
@@ -64,7 +65,8 @@ bool encoding_is_ascii_compatible(const std::string& name);
 // Returns none, after a message, when iconv cannot convert from the
 // --encoding given, when the encoding given or declared by a .cpg does not
 // keep ASCII (encoding_is_ascii_compatible), or when memory runs out.
-std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const std::optional<std::string>& option,
+std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const std::string& shown,
+                                               const std::optional<std::string>& option,
                                                rirezeda::dbf_survey* survey = nullptr);
 
 // Converts texts of one source encoding to UTF-8. Owns its iconv handle.

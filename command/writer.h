@@ -5,7 +5,11 @@
 // (--modern).
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "options.h"
 #include "output.h"
@@ -41,3 +45,47 @@ public:
 // The writer of the options' output; `options` and `out` are borrowed for
 // its life.
 std::unique_ptr<writer> writer_make(const options& options, output& out);
+
+// What one output puts into the CREATE TABLE statement that both lay out
+// alike: the name, a line for the auto-increment key, a line per column, the
+// geometry column and its spatial index, the primary key.
+struct table_types {
+    std::string_view key;              // the auto-increment key's type
+    std::vector<std::string> columns;  // one type per planned column
+    std::string geometry;              // the geometry column's type
+    bool spatial_index = false;        // the geometry column is indexed
+    std::string_view table_options;    // between the closing parenthesis and the semicolon
+};
+
+// Appends CREATE TABLE `name` of the plan's columns, typed by `types`,
+// without its semicolon (a --modern load runs it as a prepared statement).
+void writer_append_create_table(std::string& out, const table_plan& plan, std::string_view name,
+                                const table_types& types);
+
+// Appends one line of LOAD DATA (-i) as both outputs write it: \N for the
+// auto-increment key, which the server fills, then `values` values, each
+// appended by append_value(i) (escaped for LOAD DATA, or \N), then
+// `geometry` when given; tab-separated, ended by a newline.
+template <typename AppendValue>
+void writer_append_line(std::string& out, const table_plan& plan, std::size_t values, AppendValue append_value,
+                        const std::string* geometry)
+{
+    bool first = true;
+    const auto next_value = [&] {
+        if (!first) out += '\t';
+        first = false;
+    };
+    if (plan.auto_increment_key) {
+        next_value();
+        out += "\\N";
+    }
+    for (std::size_t i = 0; i < values; ++i) {
+        next_value();
+        append_value(i);
+    }
+    if (geometry != nullptr) {
+        next_value();
+        out += *geometry;
+    }
+    out += '\n';
+}

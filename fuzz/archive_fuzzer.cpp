@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& argument : {archive, archive + "/roads"}) {
         {
             resolved_set set;
-            const int status = archive_resolve(argument, {}, set);
+            const int status = archive_resolve(argument, {}, set).value_or(-1);
             if (status < -1 || status > 3) __builtin_trap();
             // Every member the default needs was extracted.
             std::error_code error;

@@ -2,7 +2,6 @@
 // command_input.h): the command's own run function, its option parsing
 // included.
 
-#include <getopt.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +18,6 @@ int fuzz::run_varlofeed(command_line& line)
     // getopt_long reorders argv, so each run starts from the words again.
     for (std::size_t i = 0; i < line.words.size(); ++i) line.argv[i] = line.words[i].data();
     line.argv.back() = nullptr;
-    optind = 0;  // glibc's full reset of the option parser
     return varlofeed_run(static_cast<int>(line.words.size()), line.argv.data());
 }
 

@@ -1,9 +1,12 @@
 // A read-only file descriptor with a read-ahead buffer. The readers take
 // small pieces (4-byte words, one record) and often seek back a short way;
 // both are served from the buffer, so that a pass over a file costs one
-// system call per buffer-full. Reads and seeks keep the meaning of read(2)
-// and lseek(2): a read returns the bytes it got (fewer only at the end of the
-// file) or -1 on an error; a seek returns the new offset or -1.
+// system call per buffer-full. A refill keeps what the window holds from the
+// position on, so that a pass in order reads each byte of the file once,
+// even where a record straddles the window's end. Reads and seeks keep the
+// meaning of read(2) and lseek(2): a read returns the bytes it got (fewer
+// only at the end of the file) or -1 on an error; a seek returns the new
+// offset or -1.
 #pragma once
 
 #include <cstddef>

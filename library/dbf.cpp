@@ -11,6 +11,7 @@
 #include <span>
 
 #include "message.h"
+#include "varlo.h"
 
 namespace rirezeda {
 
@@ -18,18 +19,6 @@ namespace {
 
 constexpr std::size_t LANGUAGE_DRIVER_AT = 29;
 constexpr std::uint8_t DBF_TERMINATOR = 0x0D;  // ends the field descriptors
-
-std::uint16_t _le16(std::span<const std::uint8_t> bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-std::uint32_t _le32(std::span<const std::uint8_t> bytes, std::size_t at)
-{
-    return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
 
 std::int64_t _read(dbf* table, void* into, std::size_t count)
 {
@@ -87,11 +76,12 @@ int _dbf_read_header(dbf* table)
                       static_cast<int>(got), DBF_HEADER_SIZE);
         return -2;
     }
-    const std::int32_t header_length = _le16(table->header, 8);
+    const std::span<const std::byte> header = std::as_bytes(std::span(table->header));
+    const std::int32_t header_length = varlo_le<std::uint16_t>(header, 8);
     table->numfields = (header_length - 33) / DBF_DESCRIPTOR_SIZE;
     table->version = table->header[0];
     table->language_driver = table->header[LANGUAGE_DRIVER_AT];
-    table->records = static_cast<std::int32_t>(_le32(table->header, 4));
+    table->records = static_cast<std::int32_t>(varlo_le<std::uint32_t>(header, 4));
     table->record_length = 0;
     table->deleted_records = 0;
     if (table->version != 0x03) {
@@ -128,7 +118,7 @@ int _dbf_read_header(dbf* table)
         table->record_size = table->record_length + 1;
         // The header's record length places the records; one shorter than
         // the fields would make them overlap, and reading keeps their sum.
-        const std::int32_t stored_size = _le16(table->header, 10);
+        const std::int32_t stored_size = varlo_le<std::uint16_t>(header, 10);
         if (stored && stored_size > table->record_size) table->record_size = stored_size;
         table->buffer.assign(static_cast<std::size_t>(table->record_size) + 1, '\0');
     } catch (const std::bad_alloc&) {
@@ -186,7 +176,7 @@ std::int64_t dbf_seek(dbf* table, std::int64_t offset)
 
 std::int64_t dbf_header_length(const dbf* table)
 {
-    return _le16(table->header, 8);
+    return varlo_le<std::uint16_t>(std::as_bytes(std::span(table->header)), 8);
 }
 
 std::int64_t dbf_record_seek(dbf* table, std::int32_t n)
@@ -211,34 +201,6 @@ const dbf_field* dbf_find_field(const dbf* table, const char* name)
         if (::strcasecmp(field.name, name) == 0) return &field;
     }
     return nullptr;
-}
-
-void dbf_dump(const dbf* table)
-{
-    const auto address = [](const void* p) {
-        return static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(p));
-    };
-    std::printf("\n");
-    std::printf("DBF: Dump: 0x%08jx\n", address(table));
-    std::printf("  Structure:\n");
-    std::printf("    header:         0x%08jx\n", address(table->header.data()));
-    std::printf("    filename:       %s\n", table->filename.c_str());
-    std::printf("    version:        0x%02x\n", table->version);
-    std::printf("    numfields:      %i\n", table->numfields);
-    std::printf("    fields:         0x%08jx\n", address(table->fields.data()));
-    std::printf("    records:        %i\n", table->records);
-    std::printf("    record_length:  %i\n", table->record_length);
-    std::printf("    fd:             %i\n", table->file.fd);
-    std::printf("    flags:          %i\n", table->flags);
-    std::printf("    mode:           %c\n", table->mode);
-    std::printf("    position:       %i\n", table->position);
-    std::printf("  Fields:\n");
-    int index = 0;
-    for (const dbf_field& field : table->fields) {
-        std::printf("    Field %3i:  Name %-10s  Type %c  Length %3i  Decimals %2i  Format %s\n", index++,
-                    field.name, field.type, field.length, field.decimals, field.format);
-    }
-    std::printf("\n\n");
 }
 
 }  // namespace rirezeda

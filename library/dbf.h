@@ -20,15 +20,16 @@ constexpr int DBF_DESCRIPTOR_SIZE = 32;
 // field descriptors end at the 0x0D terminator, whatever fills the header
 // after it; a record takes the header's record length when that covers the
 // fields (bytes past them are skipped); records flagged deleted ('*') are
-// skipped and counted; a table that ends after its header's record count
-// without the end marker ends without a message. Without it, the table is
+// skipped and counted; the header's record count ends the table, and what
+// follows the last counted record is no record (the end marker, or any
+// other bytes, which a message says were ignored). Without it, the table is
 // read as the default output always read it.
 constexpr std::int32_t DBF_STORED_LAYOUT = 0x0001;
 
 struct dbf_field {
     char name[11];            // up to 10 name bytes, NUL-terminated
     std::int32_t type;        // type letter: C, D, F, L or N in an opened table
-    std::uint8_t length;      // declared length (shown in the schema and dump)
+    std::uint8_t length;      // declared length (shown in the schema)
     std::uint8_t decimals;
     std::uint8_t width;       // bytes the field takes in a record
     char format[13];          // printf format of the value: %s, %8s, %.Nf, %c
@@ -82,9 +83,6 @@ std::int64_t dbf_record_seek(dbf* table, std::int32_t n);
 
 // dbf_record_seek to record 0.
 std::int64_t dbf_rewind(dbf* table);
-
-// Prints the table and its fields on standard output.
-void dbf_dump(const dbf* table);
 
 // The header length stored at bytes 8 and 9: where record 0 starts.
 std::int64_t dbf_header_length(const dbf* table);

@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -72,7 +71,25 @@ int dbf_read_raw(dbf* table)
 {
     const bool stored = (table->flags & DBF_STORED_LAYOUT) != 0;
     const std::int64_t wanted = table->record_size;
+    const std::int64_t counted = static_cast<std::uint32_t>(table->records);  // stored unsigned
     for (;;) {
+        // The header's count ends the table: what follows the last counted
+        // record (the end marker, or a byte some writer left in its place)
+        // is no record.
+        if (stored && table->position >= counted) {
+            if (table->end_position != table->position) {
+                table->end_position = table->position;
+                std::byte next{};
+                if (buffered_file_read(table->file, std::span(&next, 1)) == 1 &&
+                    std::to_integer<char>(next) != END_MARKER) {
+                    varlo_message("DBF",
+                                  "The header counts %lld records; the bytes after them are no record and "
+                                  "were ignored\n",
+                                  static_cast<long long>(counted));
+                }
+            }
+            return 0;
+        }
         const std::int64_t got = buffered_file_read(
             table->file, std::as_writable_bytes(std::span(table->buffer.data(), static_cast<std::size_t>(wanted))));
         // The end marker stands where a flag byte would: a live record starts
@@ -90,13 +107,8 @@ int dbf_read_raw(dbf* table)
             ++table->position;
             continue;
         }
-        // Every record the header counts has been read: the table only
-        // lacks its end marker, which many writers leave out.
-        const bool complete = got == 0 && table->position >= table->records;
-        if (!stored || !complete) {
-            varlo_message("DBF", "Error reading record: read only %i bytes, expected %i bytes\n",
-                          static_cast<int>(got), static_cast<int>(wanted));
-        }
+        varlo_message("DBF", "Error reading record: read only %i bytes, expected %i bytes\n",
+                      static_cast<int>(got), static_cast<int>(wanted));
         // A file that ends cleanly after its last record only lacks the end
         // marker; anything else has lost at least part of a record.
         if (got != 0) table->failed = true;
@@ -160,30 +172,5 @@ void dbf_record_free(dbf_record* record)
 {
     delete record;
 }
-
-// The field's format is one of four that the reader itself made.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-void dbf_record_dump(const dbf_record* record)
-{
-    for (const dbf_cell& cell : record->cells) {
-        std::printf("  %10s: ", cell.field->name);
-        switch (cell.field->type) {
-        case 'C':
-        case 'D':
-            std::printf(cell.field->format, cell.string.c_str());
-            break;
-        case 'F':
-        case 'N':
-            std::printf(cell.field->format, cell.number);
-            break;
-        default:
-            std::printf(cell.field->format, cell.logical);
-            break;
-        }
-        std::printf("\n");
-    }
-}
-#pragma GCC diagnostic pop
 
 }  // namespace rirezeda

@@ -26,11 +26,12 @@ struct dbf_record {
 };
 
 // Returns the next record, or null at the end of the data (the 0x1A end
-// marker, silently; under DBF_STORED_LAYOUT also the end of the file after
-// the header's record count) or on a failure (after a message). Under
-// DBF_STORED_LAYOUT deleted records are skipped and counted in the table's
-// `deleted_records`. The record belongs
-// to the caller: release it with dbf_record_free before the table.
+// marker, silently; under DBF_STORED_LAYOUT the header's record count,
+// whatever follows, with a message when a byte other than the end marker
+// does) or on a failure (after a message). Under DBF_STORED_LAYOUT deleted
+// records are skipped and counted in the table's `deleted_records`. The
+// record belongs to the caller: release it with dbf_record_free before the
+// table.
 dbf_record* dbf_read_next(dbf* table);
 
 // Returns the text of the first field named `name` (ASCII case ignored): the
@@ -40,9 +41,6 @@ const char* dbf_record_field(const dbf_record* record, const char* name);
 
 // Releases a record; nothing for null.
 void dbf_record_free(dbf_record* record);
-
-// Prints each field's name and value on standard output.
-void dbf_record_dump(const dbf_record* record);
 
 // Reads the raw bytes of the next record (`record_size` bytes) into the
 // table's buffer, with the end-marker, short-read and deleted-record

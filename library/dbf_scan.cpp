@@ -1,14 +1,9 @@
 #include "dbf_scan.h"
 
-#include <cstring>
 #include <new>
-#include <span>
-#include <string_view>
-#include <vector>
+#include <string>
 
-#include "buffered_file.h"
 #include "message.h"
-#include "utf8.h"
 
 namespace rirezeda {
 
@@ -76,56 +71,6 @@ dbf_record* dbf_scan_read_next(dbf_scan* scan)
 void dbf_scan_free(dbf_scan* scan)
 {
     delete scan;
-}
-
-namespace {
-
-// Folds one text into the check; false once a text is not UTF-8.
-bool _dbf_check_utf8(dbf_utf8_check& check, std::string_view bytes)
-{
-    if (!utf8_any_non_ascii(bytes)) return true;
-    check.non_ascii = true;
-    check.valid = utf8_valid(bytes);
-    return check.valid;
-}
-
-}  // namespace
-
-int dbf_scan_utf8(const dbf* table, dbf_utf8_check& check)
-{
-    check = {};
-    for (const dbf_field& field : table->fields) {
-        if (!_dbf_check_utf8(check, std::string_view(field.name, ::strnlen(field.name, sizeof field.name)))) {
-            return 0;
-        }
-    }
-    if (table->file.fd < 0) return 0;
-    try {
-        // A second window on the same descriptor: every refill seeks to its
-        // own offset, so neither window moves the other. The descriptor is
-        // the table's and is not closed here.
-        buffered_file file;
-        buffered_file_attach(file, table->file.fd);
-        buffered_file_seek(file, dbf_header_length(table));
-        std::vector<char> record(static_cast<std::size_t>(table->record_length) + 1);
-        const auto into = std::as_writable_bytes(std::span(record));
-        // The flag byte 0x1A is the end marker, as in dbf_read_raw.
-        while (buffered_file_read(file, into) == static_cast<std::int64_t>(into.size()) && record[0] != 0x1A) {
-            const char* cursor = record.data() + 1;
-            for (const dbf_field& field : table->fields) {
-                // Up to a NUL: trailing blanks are ASCII and change nothing.
-                if (field.type == 'C' &&
-                    !_dbf_check_utf8(check, std::string_view(cursor, ::strnlen(cursor, field.width)))) {
-                    return 0;
-                }
-                cursor += field.width;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        varlo_out_of_memory("DBF", "Out of memory!\n");
-        return -1;
-    }
-    return 0;
 }
 
 }  // namespace rirezeda

@@ -1,8 +1,6 @@
 // A filtered pass over a table's records: each step reads records onward
 // from where the table stands and yields the number of the next one whose
-// key field passes the comparison (every record when there is none). And a
-// check of the bytes of every text field and field name against UTF-8,
-// which reads the records on its own, the table's position untouched.
+// key field passes the comparison (every record when there is none).
 #pragma once
 
 #include <cstddef>
@@ -40,20 +38,5 @@ dbf_record* dbf_scan_read_next(dbf_scan* scan);
 
 // Releases the scan; nothing for null.
 void dbf_scan_free(dbf_scan* scan);
-
-struct dbf_utf8_check {
-    bool valid = true;       // every field name and C text read is well-formed UTF-8
-    bool non_ascii = false;  // some byte of them is past ASCII
-};
-
-// Checks the field names, then the C fields of each whole record (deleted
-// ones included; a text up to its first NUL) from record 0 to the end marker
-// or the last whole record, stopping at the first text that is not UTF-8.
-// Reads through its own window on the table's descriptor: the table's
-// position, buffer and flags stay as they were, and a cut record or a read
-// error only ends the check, silently (reading the records reports them).
-// A table without an open file gets its names checked. Returns 0; -1 after a
-// message when memory runs out.
-int dbf_scan_utf8(const dbf* table, dbf_utf8_check& check);
 
 }  // namespace rirezeda

@@ -7,23 +7,12 @@
 #include <new>
 
 #include "dbf_record.h"
+#include "decimal_text.h"
 #include "message.h"
 
 namespace rirezeda {
 
 namespace {
-
-bool _digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-std::size_t _digits(std::string_view text, std::size_t at)
-{
-    std::size_t end = at;
-    while (end < text.size() && _digit(text[end])) ++end;
-    return end - at;
-}
 
 // The records the file holds whole from the header on.
 std::int64_t _whole_records(const dbf* table)
@@ -44,40 +33,19 @@ bool _past_ascii(std::string_view bytes)
 
 void dbf_survey_number(std::string_view text, dbf_number_digits& digits)
 {
-    if (text.empty() || std::all_of(text.begin(), text.end(), [](char c) { return c == '*'; })) return;
+    if (decimal_text_missing(text)) return;
     ++digits.values;
-    // [+-]? digits? (. digits?)? ([eE] [+-]? digits)?, with a digit somewhere
-    std::size_t at = text.front() == '+' || text.front() == '-' ? 1 : 0;
-    const std::size_t whole_start = at;
-    const std::size_t whole = _digits(text, at);
-    at += whole;
-    std::size_t fraction = 0;
-    if (at < text.size() && text[at] == '.') {
-        fraction = _digits(text, at + 1);
-        at += 1 + fraction;
-    }
-    bool exponent = false;
-    if (whole + fraction > 0 && at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        std::size_t mark = at + 1;
-        if (mark < text.size() && (text[mark] == '+' || text[mark] == '-')) ++mark;
-        const std::size_t count = _digits(text, mark);
-        if (count > 0) {
-            exponent = true;
-            at = mark + count;
-        }
-    }
-    if (whole + fraction == 0 || at != text.size()) {
+    decimal_text number;
+    if (!decimal_text_parse(text, number)) {
         digits.not_plain = true;
         return;
     }
-    if (exponent) {
+    if (number.has_exponent) {
         digits.exponent = true;
         return;
     }
-    std::size_t significant = whole;
-    for (std::size_t i = whole_start; i < whole_start + whole && text[i] == '0'; ++i) --significant;
-    digits.integer = std::max(digits.integer, static_cast<std::int32_t>(significant));
-    digits.fraction = std::max(digits.fraction, static_cast<std::int32_t>(fraction));
+    digits.integer = std::max(digits.integer, static_cast<std::int32_t>(decimal_text_integer_digits(number)));
+    digits.fraction = std::max(digits.fraction, static_cast<std::int32_t>(number.fraction.size()));
 }
 
 int dbf_survey_run(dbf* table, dbf_survey& survey, const dbf_text_visitor& visit)
@@ -86,11 +54,15 @@ int dbf_survey_run(dbf* table, dbf_survey& survey, const dbf_text_visitor& visit
     try {
         survey.numbers.assign(table->fields.size(), dbf_number_digits{});
         survey.records = 0;
-        const std::int64_t whole = _whole_records(table);
         const std::int32_t saved_end = table->end_position;
         // Deleted records are skipped here rather than by the read, which
         // would read on past them into a record the file does not hold whole.
         const bool skip_deleted = (table->flags & DBF_STORED_LAYOUT) != 0;
+        // The stored layout ends the table at the header's count (unsigned).
+        const std::int64_t whole =
+            skip_deleted
+                ? std::min<std::int64_t>(_whole_records(table), static_cast<std::uint32_t>(table->records))
+                : _whole_records(table);
         table->flags &= ~DBF_STORED_LAYOUT;
         dbf_rewind(table);
         std::string text;

@@ -33,7 +33,8 @@ using dbf_text_visitor = std::function<void(const dbf_field& field, std::string_
 
 // Reads the table's records once from record 0, filling `survey` and calling
 // `visit` (when set). Reads no further than the whole records the file
-// holds and prints nothing, so a table cut short is reported once, by the
+// holds (under DBF_STORED_LAYOUT, nor than the header counts) and prints
+// nothing, so a table cut short is reported once, by the
 // pass that converts it. Leaves the table at record 0 with its end position
 // and deleted count as they were. Returns 0, or -1 after a message when
 // memory runs out.

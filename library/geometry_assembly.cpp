@@ -324,23 +324,18 @@ std::size_t _smallest_holder(const std::vector<ring_view>& views, const box_tree
     return best;
 }
 
-// What a ring became: NONE for an outer ring, LEFT_OUT, else its outer ring.
-constexpr std::size_t LEFT_OUT = NONE - 1;
-
-// Collects the groups from each ring's holder, and the rings left out.
-void _groups_from_holders(const std::vector<std::size_t>& holder, std::vector<ring_group>& groups,
-                          std::vector<std::size_t>& left_out) {
+// Collects the groups from each ring's holder: NONE for an outer ring, else
+// the outer ring whose hole it is.
+void _groups_from_holders(const std::vector<std::size_t>& holder, std::vector<ring_group>& groups) {
     std::vector<std::size_t> group_of(holder.size(), NONE);
     for (std::size_t i = 0; i < holder.size(); ++i) {
         if (holder[i] == NONE) {
             group_of[i] = groups.size();
             groups.push_back(ring_group{i, {}});
-        } else if (holder[i] == LEFT_OUT) {
-            left_out.push_back(i);
         }
     }
     for (std::size_t i = 0; i < holder.size(); ++i) {
-        if (holder[i] != NONE && holder[i] != LEFT_OUT) {
+        if (holder[i] != NONE) {
             groups[group_of[holder[i]]].holes.push_back(i);
         }
     }
@@ -409,16 +404,17 @@ void _group_by_containment(std::span<const linearring> rings, const std::vector<
     }
 }
 
-// A ring without area has no orientation to tell what it is: it becomes a
-// hole of the nearest ring around it when that ring is an outer ring, and
-// is left out when no ring holds it or the nearest is a hole (a hole in a
-// hole no server would store as valid).
+// A ring without area has no orientation to tell what it is: it is a hole
+// of the smallest outer ring that holds it, and else a polygon of its own
+// (beside every outer ring, in a lake, or where no ring has area), as
+// GDAL reads it. Nothing is left out: a server stores such a ring, and a
+// real set's slivers are part of its shapes. A ring without area holds
+// nothing (_within), so the outer rings are those placed before.
 void _place_rings_without_area(std::span<const linearring> rings, const std::vector<ring_view>& views,
                                const box_tree& tree, std::vector<std::size_t>& holder) {
     for (std::size_t i = 0; i < rings.size(); ++i) {
         if (_without_area(rings[i])) {
-            const std::size_t nearest = _smallest_holder(views, tree, i, [](std::size_t) { return true; });
-            holder[i] = nearest != NONE && holder[nearest] == NONE ? nearest : LEFT_OUT;
+            holder[i] = _smallest_holder(views, tree, i, [&](std::size_t j) { return holder[j] == NONE; });
         }
     }
 }
@@ -453,11 +449,9 @@ bool geometry_ring_within(std::span<const point> inner, std::span<const point> o
            _locate_ring(inner, [&](point p) { return geometry_ring_locate(outer, p); }) == RING_INSIDE;
 }
 
-bool geometry_group_rings(std::span<const linearring> rings, std::vector<ring_group>& groups,
-                          std::vector<std::size_t>& left_out) {
+bool geometry_group_rings(std::span<const linearring> rings, std::vector<ring_group>& groups) {
     try {
         groups.clear();
-        left_out.clear();
         if (rings.size() == 1 && !_without_area(rings[0])) {
             groups.push_back(ring_group{0, {}});  // the common case needs no test
             return true;
@@ -473,17 +467,16 @@ bool geometry_group_rings(std::span<const linearring> rings, std::vector<ring_gr
             _group_by_containment(rings, views, tree, holder);
         }
         _place_rings_without_area(rings, views, tree, holder);
-        _groups_from_holders(holder, groups, left_out);
+        _groups_from_holders(holder, groups);
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
 }
 
-bool geometry_assemble_polygons(std::vector<linearring>& rings, std::vector<geometry_polygon>& polygons,
-                                std::vector<std::size_t>& left_out) {
+bool geometry_assemble_polygons(std::vector<linearring>& rings, std::vector<geometry_polygon>& polygons) {
     std::vector<ring_group> groups;
-    if (!geometry_group_rings(rings, groups, left_out)) {
+    if (!geometry_group_rings(rings, groups)) {
         return false;
     }
     try {

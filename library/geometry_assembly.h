@@ -55,22 +55,18 @@ struct ring_group {
 // of the other rings is an outer ring, and a ring inside an odd number is a
 // hole of the smallest of them that is an outer ring. A ring without area
 // (no orientation) holds no ring and is placed last, by containment: it is
-// a hole of the smallest ring that contains it when that ring is an outer
-// ring, and is left out when no ring contains it or the smallest is a hole.
-// Of rings of equal area, the one given first counts as the smaller. The
-// groups come in the order of their outer rings; every ring given is in
-// exactly one group or in `left_out` (ascending). Fills `groups` and
-// `left_out` (replacing what they held) and returns true; false when
-// memory runs out, with nothing printed (the caller reports it).
-bool geometry_group_rings(std::span<const linearring> rings, std::vector<ring_group>& groups,
-                          std::vector<std::size_t>& left_out);
+// a hole of the smallest outer ring that contains it, and else an outer
+// ring of its own. Of rings of equal area, the one given first counts as
+// the smaller. The groups come in the order of their outer rings; every
+// ring given is in exactly one group. Fills `groups` (replacing what it
+// held) and returns true; false when memory runs out, with nothing printed
+// (the caller reports it).
+bool geometry_group_rings(std::span<const linearring> rings, std::vector<ring_group>& groups);
 
 // Moves `rings` into polygons appended to `polygons`, grouped as
-// geometry_group_rings groups them: each outer ring first, then its holes;
-// `left_out` gets the indices (in `rings` as given) of the rings dropped.
+// geometry_group_rings groups them: each outer ring first, then its holes.
 // Returns true, `rings` left empty; false when memory runs out, with
 // nothing printed, and the vectors in a valid but unspecified state.
-bool geometry_assemble_polygons(std::vector<linearring>& rings, std::vector<geometry_polygon>& polygons,
-                                std::vector<std::size_t>& left_out);
+bool geometry_assemble_polygons(std::vector<linearring>& rings, std::vector<geometry_polygon>& polygons);
 
 }  // namespace rirezeda

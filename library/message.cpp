@@ -6,6 +6,7 @@
 #include <string>
 
 #include "utf8.h"
+#include "varlo.h"
 
 namespace rirezeda {
 
@@ -88,16 +89,15 @@ void varlo_set_message_hook(message_hook hook, void* context)
 
 std::string varlo_escape(std::string_view text)
 {
-    static constexpr char HEX[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(text.size());
     while (!text.empty()) {
         const std::size_t length = utf8_sequence_length(text);
         const auto c = static_cast<unsigned char>(text[0]);
         if (length == 0 || c < 0x20 || c == 0x7F) {
-            escaped += "\\x";
-            escaped += HEX[c >> 4];
-            escaped += HEX[c & 0xF];
+            std::array<char, 4> code{'\\', 'x'};
+            varlo_hex_byte(code.data() + 2, c);
+            escaped.append(code.data(), code.size());
             text.remove_prefix(1);
         } else {
             escaped.append(text.substr(0, length));

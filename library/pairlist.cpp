@@ -1,7 +1,6 @@
 #include "pairlist.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <new>
 
 namespace rirezeda {
@@ -70,15 +69,6 @@ void pairlist_remove_node(pairlist* list, pair* node)
     if (list->head == node) list->head = node->next;
     delete node;
     --list->count;
-}
-
-void pairlist_dump(const pairlist* list)
-{
-    for (const pair* node = list->head; node != nullptr; node = node->next) {
-        std::printf("Node 0x%08jx: <%s> = <%s>\n",
-                    static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(node)),
-                    node->key.c_str(), node->value.c_str());
-    }
 }
 
 void pairlist_free(pairlist* list)

@@ -50,9 +50,6 @@ void pairlist_remove(pairlist* list, const char* key);
 // Unlinks and releases `node`, a pair of `list`; nothing for null.
 void pairlist_remove_node(pairlist* list, pair* node);
 
-// Prints one line per pair, newest first, on standard output.
-void pairlist_dump(const pairlist* list);
-
 // Releases the list and every pair; nothing for null.
 void pairlist_free(pairlist* list);
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "message.h"
+#include "varlo.h"
 
 namespace rirezeda {
 
@@ -31,13 +32,6 @@ constexpr std::size_t INTEGER_OFFSETS[9] = {0, 4, 8, 12, 16, 20, 24, 28, 32};
 constexpr std::size_t DOUBLE_OFFSETS[8] = {36, 44, 52, 60, 68, 76, 84, 92};
 
 template <typename T>
-T _get(const sh_header_image& image, std::size_t offset) {
-    T value;
-    std::memcpy(&value, image.data() + offset, sizeof value);
-    return value;
-}
-
-template <typename T>
 void _put(sh_header_image& image, std::size_t offset, T value) {
     std::memcpy(image.data() + offset, &value, sizeof value);
 }
@@ -48,15 +42,15 @@ sh_header _sh_header_from_image(const sh_header_image& image) {
     const auto* i = INTEGER_OFFSETS;
     const auto* d = DOUBLE_OFFSETS;
     return sh_header{
-        _get<std::int32_t>(image, i[0]), _get<std::int32_t>(image, i[1]),
-        _get<std::int32_t>(image, i[2]), _get<std::int32_t>(image, i[3]),
-        _get<std::int32_t>(image, i[4]), _get<std::int32_t>(image, i[5]),
-        _get<std::int32_t>(image, i[6]), _get<std::int32_t>(image, i[7]),
-        _get<std::int32_t>(image, i[8]), _get<double>(image, d[0]),
-        _get<double>(image, d[1]),       _get<double>(image, d[2]),
-        _get<double>(image, d[3]),       _get<double>(image, d[4]),
-        _get<double>(image, d[5]),       _get<double>(image, d[6]),
-        _get<double>(image, d[7]),
+        varlo_le<std::int32_t>(image, i[0]), varlo_le<std::int32_t>(image, i[1]),
+        varlo_le<std::int32_t>(image, i[2]), varlo_le<std::int32_t>(image, i[3]),
+        varlo_le<std::int32_t>(image, i[4]), varlo_le<std::int32_t>(image, i[5]),
+        varlo_le<std::int32_t>(image, i[6]), varlo_le<std::int32_t>(image, i[7]),
+        varlo_le<std::int32_t>(image, i[8]), varlo_le<double>(image, d[0]),
+        varlo_le<double>(image, d[1]),       varlo_le<double>(image, d[2]),
+        varlo_le<double>(image, d[3]),       varlo_le<double>(image, d[4]),
+        varlo_le<double>(image, d[5]),       varlo_le<double>(image, d[6]),
+        varlo_le<double>(image, d[7]),
     };
 }
 

@@ -13,6 +13,8 @@
 namespace rirezeda {
 
 constexpr int SH_HEADER_SIZE = 100;
+// A .shp record header: its number and its content length, big-endian.
+constexpr int SHP_RECORD_HEADER_SIZE = 8;
 
 enum shp_type : std::int32_t {
     SHP_NULL = 0,

@@ -6,15 +6,6 @@
 
 namespace rirezeda {
 
-namespace {
-
-bool _has(const shapefile* set, std::uint32_t bit)
-{
-    return (set->flags & bit) != 0;
-}
-
-}  // namespace
-
 shapefile* shapefile_init(std::uint32_t flags)
 {
     auto* set = new (std::nothrow) shapefile;
@@ -50,8 +41,8 @@ int shapefile_open(shapefile* set, const char* base_name, char mode)
         return -1;
     }
 
-    const bool use_shp = !_has(set, SHAPEFILE_NO_SHP);
-    const bool use_shx = !_has(set, SHAPEFILE_NO_SHX);
+    const bool use_shp = !shapefile_has(set, SHAPEFILE_NO_SHP);
+    const bool use_shx = !shapefile_has(set, SHAPEFILE_NO_SHX);
     if (use_shp) {
         if (shp_open(set->shp, shp_name.c_str(), mode) < 0) return -1;
         set->flags |= SHAPEFILE_HAS_SHP;
@@ -64,7 +55,7 @@ int shapefile_open(shapefile* set, const char* base_name, char mode)
         shp_index(set->shp, set->shx);
         set->flags |= SHAPEFILE_HAS_SHX;
     }
-    if (_has(set, SHAPEFILE_NO_DBF)) return 0;
+    if (shapefile_has(set, SHAPEFILE_NO_DBF)) return 0;
     if (dbf_open(set->dbf, dbf_name.c_str(), mode) < 0) {
         if (use_shx) shx_close(set->shx);
         if (use_shp) shp_close(set->shp);
@@ -83,10 +74,10 @@ shapefile_record* shapefile_read_next(shapefile* set)
         return nullptr;
     }
     record->shapefile = set;
-    record->number = _has(set, SHAPEFILE_HAS_DBF) ? set->dbf->position : set->shp->position;
-    const bool has_shp = _has(set, SHAPEFILE_HAS_SHP);
-    const bool has_dbf = _has(set, SHAPEFILE_HAS_DBF);
-    if (has_dbf && _has(set, SHAPEFILE_STORED_TABLE)) {
+    record->number = shapefile_has(set, SHAPEFILE_HAS_DBF) ? set->dbf->position : set->shp->position;
+    const bool has_shp = shapefile_has(set, SHAPEFILE_HAS_SHP);
+    const bool has_dbf = shapefile_has(set, SHAPEFILE_HAS_DBF);
+    if (has_dbf && shapefile_has(set, SHAPEFILE_STORED_TABLE)) {
         record->dbf_record = dbf_read_next(set->dbf);
         set->deleted_records = set->dbf->deleted_records;
         if (has_shp) {
@@ -130,8 +121,8 @@ shapefile_record* shapefile_read_next(shapefile* set)
 
 void shapefile_record_seek(shapefile* set, std::int32_t n)
 {
-    if (_has(set, SHAPEFILE_HAS_SHP)) shp_record_seek(set->shp, n);
-    if (_has(set, SHAPEFILE_HAS_DBF)) dbf_record_seek(set->dbf, n);
+    if (shapefile_has(set, SHAPEFILE_HAS_SHP)) shp_record_seek(set->shp, n);
+    if (shapefile_has(set, SHAPEFILE_HAS_DBF)) dbf_record_seek(set->dbf, n);
 }
 
 void shapefile_record_free(shapefile_record* record)
@@ -142,17 +133,16 @@ void shapefile_record_free(shapefile_record* record)
     delete record;
 }
 
-void shapefile_record_dump(const shapefile_record* record)
+bool shapefile_has(const shapefile* set, std::uint32_t flags)
 {
-    if (record->dbf_record != nullptr) dbf_record_dump(record->dbf_record);
-    if (record->geometry != nullptr) geometry_dump(record->geometry, 3);
+    return (set->flags & flags) == flags;
 }
 
 void shapefile_close(shapefile* set)
 {
-    if (_has(set, SHAPEFILE_HAS_SHP)) shp_close(set->shp);
-    if (_has(set, SHAPEFILE_HAS_SHX)) shx_close(set->shx);
-    if (_has(set, SHAPEFILE_HAS_DBF)) dbf_close(set->dbf);
+    if (shapefile_has(set, SHAPEFILE_HAS_SHP)) shp_close(set->shp);
+    if (shapefile_has(set, SHAPEFILE_HAS_SHX)) shx_close(set->shx);
+    if (shapefile_has(set, SHAPEFILE_HAS_DBF)) dbf_close(set->dbf);
 }
 
 void shapefile_free(shapefile* set)
@@ -162,13 +152,6 @@ void shapefile_free(shapefile* set)
     shx_free(set->shx);
     dbf_free(set->dbf);
     delete set;
-}
-
-void shapefile_dump(const shapefile* set)
-{
-    if (_has(set, SHAPEFILE_HAS_SHP)) shp_dump(set->shp);
-    if (_has(set, SHAPEFILE_HAS_SHX)) shx_dump(set->shx);
-    if (_has(set, SHAPEFILE_HAS_DBF)) dbf_dump(set->dbf);
 }
 
 }  // namespace rirezeda

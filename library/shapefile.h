@@ -19,11 +19,13 @@ constexpr std::uint32_t SHAPEFILE_NO_SHP = 0x0001;
 constexpr std::uint32_t SHAPEFILE_NO_SHX = 0x0002;
 constexpr std::uint32_t SHAPEFILE_NO_DBF = 0x0004;
 // SHAPEFILE_ALL_SHAPES (0x0008, shp.h), the shape reader's decoding bit,
-// travels in the same flag word.
+// and SHAPEFILE_NAMES_FROM_1 (0x0020, shp.h), its record numbering in
+// messages, travel in the same flag word.
 // Read the table as its header stores it (DBF_STORED_LAYOUT): descriptors
-// up to the 0x0D terminator, records at the header's record length, no
-// message for a missing end marker after the counted records; deleted
-// records are skipped with their shapes and counted in `deleted_records`.
+// up to the 0x0D terminator, records at the header's record length, as
+// many as the header counts (no end marker needed, nothing read past
+// them); deleted records are skipped with their shapes and counted in
+// `deleted_records`.
 constexpr std::uint32_t SHAPEFILE_STORED_TABLE = 0x0010;
 // Member-open bits, set by shapefile_open.
 constexpr std::uint32_t SHAPEFILE_HAS_SHP = 0x1000;
@@ -68,14 +70,16 @@ shapefile_record* shapefile_read_next(shapefile* set);
 void shapefile_record_seek(shapefile* set, std::int32_t n);
 
 void shapefile_record_free(shapefile_record* record);
-void shapefile_record_dump(const shapefile_record* record);
+
+// True when every bit of `flags` is set in the set's flag word: with
+// SHAPEFILE_HAS_SHP, whether the set has shapes; with SHAPEFILE_HAS_DBF,
+// whether it has a table.
+bool shapefile_has(const shapefile* set, std::uint32_t flags);
 
 // Closes the open members.
 void shapefile_close(shapefile* set);
 
 // Releases the set and its readers without closing them; nothing for null.
 void shapefile_free(shapefile* set);
-
-void shapefile_dump(const shapefile* set);
 
 }  // namespace rirezeda

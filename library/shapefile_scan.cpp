@@ -13,7 +13,7 @@ namespace {
 void _check_shapes_left(shapefile* set)
 {
     // A damaged table has been reported where it was found.
-    if ((set->flags & SHAPEFILE_HAS_SHP) == 0 || set->dbf->end_position < 0 || set->dbf->failed) return;
+    if (!shapefile_has(set, SHAPEFILE_HAS_SHP) || set->dbf->end_position < 0 || set->dbf->failed) return;
     shp_record_seek(set->shp, set->dbf->end_position);
     geometry* extra = shp_read_next(set->shp);
     if (set->shp->failed) set->lost_records = true;
@@ -35,7 +35,7 @@ shapefile_scan* shapefile_scan_init(shapefile* set, const compare* cmp, const ch
     }
     scan->shapefile = set;
     scan->compare = cmp;
-    if ((set->flags & SHAPEFILE_HAS_DBF) == 0) return scan;
+    if (!shapefile_has(set, SHAPEFILE_HAS_DBF)) return scan;
     scan->dbf_scan = dbf_scan_init(set->dbf, cmp, field, value);
     if (scan->dbf_scan == nullptr) {
         delete scan;
@@ -47,7 +47,7 @@ shapefile_scan* shapefile_scan_init(shapefile* set, const compare* cmp, const ch
 shapefile_record* shapefile_scan_read_next(shapefile_scan* scan)
 {
     shapefile* set = scan->shapefile;
-    if ((set->flags & SHAPEFILE_HAS_DBF) == 0) return shapefile_read_next(set);
+    if (!shapefile_has(set, SHAPEFILE_HAS_DBF)) return shapefile_read_next(set);
     const std::int32_t n = dbf_scan_next(scan->dbf_scan);
     set->deleted_records = set->dbf->deleted_records;
     if (n < 0) {

@@ -22,6 +22,10 @@ namespace rirezeda {
 
 // The pieces both sets of decoders use (declared in shp_decode.h).
 
+std::int32_t _shp_record_named(const shp* reader) {
+    return (reader->flags & SHAPEFILE_NAMES_FROM_1) != 0 ? reader->position + 1 : reader->position;
+}
+
 [[gnu::format(printf, 2, 3)]] void _shp_corrupt(shp* reader, const char* what, ...) {
     // The details are a fixed text and a few numbers, far below the buffer.
     std::array<char, 256> details;
@@ -29,7 +33,7 @@ namespace rirezeda {
     va_start(args, what);
     std::vsnprintf(details.data(), details.size(), what, args);
     va_end(args);
-    varlo_message("SHP", "Corrupt record %i: %s\n", reader->position, details.data());
+    varlo_message("SHP", "Corrupt record %i: %s\n", _shp_record_named(reader), details.data());
     reader->failed = true;
 }
 
@@ -41,10 +45,50 @@ void _shp_read_points(std::vector<point>& into, bytes source, std::size_t count)
 }
 
 void _shp_read_box(geometry& g, bytes body) {
-    g.mbr_minx = _get<double>(body, 0);
-    g.mbr_miny = _get<double>(body, 8);
-    g.mbr_maxx = _get<double>(body, 16);
-    g.mbr_maxy = _get<double>(body, 24);
+    g.mbr_minx = varlo_le<double>(body, 0);
+    g.mbr_miny = varlo_le<double>(body, 8);
+    g.mbr_maxx = varlo_le<double>(body, 16);
+    g.mbr_maxy = varlo_le<double>(body, 24);
+}
+
+geometry_owner _shp_read_point(shp* reader, const char* kind, bytes body, bool z)
+{
+    const std::size_t needed = POINT_SIZE + (z ? 8 : 0);
+    if (body.size() < needed) {
+        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind, body.size(),
+                     needed);
+        return nullptr;
+    }
+    geometry_owner g(geometry_init(GEOMETRY_POINT));
+    if (g) {
+        std::memcpy(&std::get<geometry_point>(g->body).point, body.data(), POINT_SIZE);
+    }
+    return g;
+}
+
+geometry_owner _shp_read_multipoint(shp* reader, const char* kind, bytes body, bool z)
+{
+    constexpr std::size_t POINTS_AT = BOX_SIZE + 4;
+    if (body.size() < POINTS_AT) {
+        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind, body.size(),
+                     POINTS_AT);
+        return nullptr;
+    }
+    const std::int32_t count = varlo_le<std::int32_t>(body, BOX_SIZE);
+    const std::uint64_t point_bytes = z ? POINT_SIZE + 8 : POINT_SIZE;
+    const std::uint64_t fixed_bytes = z ? 16 : 0;
+    if (count < 0 || static_cast<std::uint64_t>(count) * point_bytes + fixed_bytes > body.size() - POINTS_AT) {
+        _shp_corrupt(reader, "%s point count %i does not fit its %zu bytes of points", kind, count,
+                     body.size() - POINTS_AT);
+        return nullptr;
+    }
+    geometry_owner g(geometry_init(GEOMETRY_MULTIPOINT));
+    if (g) {
+        _shp_read_box(*g, body);
+        _shp_read_points(std::get<geometry_multipoint>(g->body).points, body.subspan(POINTS_AT),
+                         static_cast<std::size_t>(count));
+    }
+    return g;
 }
 
 bool _shp_read_parts(shp* reader, const char* kind, bytes body, parts_view& view, parts_layout layout) {
@@ -54,8 +98,8 @@ bool _shp_read_parts(shp* reader, const char* kind, bytes body, parts_view& view
                      body.size(), STARTS_AT);
         return false;
     }
-    const std::int32_t parts = _get<std::int32_t>(body, BOX_SIZE);
-    const std::int32_t points = _get<std::int32_t>(body, BOX_SIZE + 4);
+    const std::int32_t parts = varlo_le<std::int32_t>(body, BOX_SIZE);
+    const std::int32_t points = varlo_le<std::int32_t>(body, BOX_SIZE + 4);
     const std::uint64_t room = body.size() - STARTS_AT;
     const std::uint64_t part_bytes = layout.part_types ? 8 : 4;
     const std::uint64_t point_bytes = layout.z ? POINT_SIZE + 8 : POINT_SIZE;
@@ -80,7 +124,7 @@ bool _shp_read_parts(shp* reader, const char* kind, bytes body, parts_view& view
     // previous one ends or later, and none past the last point.
     std::int32_t previous = 0;
     for (std::size_t i = 0; i < view.part_count; ++i) {
-        const std::int32_t start = _get<std::int32_t>(view.starts, 4 * i);
+        const std::int32_t start = varlo_le<std::int32_t>(view.starts, 4 * i);
         if (i == 0 && start != 0) {
             _shp_corrupt(reader, "%s part 0 starts at point %i, not 0", kind, start);
             return false;
@@ -111,50 +155,11 @@ bool _shp_check_points_in_parts(shp* reader, const char* kind, const parts_view&
 
 namespace {
 
-constexpr std::int64_t RECORD_HEADER_SIZE = 8;  // record number, content length
+constexpr std::int64_t RECORD_HEADER_SIZE = SHP_RECORD_HEADER_SIZE;
 constexpr std::int64_t SHAPE_TYPE_SIZE = 4;
-
-std::uint32_t _be32(bytes b, std::size_t offset) {
-    return varlo_swap_uint32(_get<std::uint32_t>(b, offset));
-}
 
 // The decoders get the content after the shape type; every count is
 // checked against it before anything is copied.
-
-geometry_owner _shp_read_geometry_point(shp* reader, bytes body) {
-    if (body.size() < POINT_SIZE) {
-        _shp_corrupt(reader, "POINT content holds %zu bytes after the shape type, needs %zu", body.size(),
-                     POINT_SIZE);
-        return nullptr;
-    }
-    geometry_owner g(geometry_init(GEOMETRY_POINT));
-    if (g) {
-        std::memcpy(&std::get<geometry_point>(g->body).point, body.data(), POINT_SIZE);
-    }
-    return g;
-}
-
-geometry_owner _shp_read_geometry_multipoint(shp* reader, bytes body) {
-    constexpr std::size_t POINTS_AT = BOX_SIZE + 4;
-    if (body.size() < POINTS_AT) {
-        _shp_corrupt(reader, "MULTIPOINT content holds %zu bytes after the shape type, needs %zu",
-                     body.size(), POINTS_AT);
-        return nullptr;
-    }
-    const std::int32_t count = _get<std::int32_t>(body, BOX_SIZE);
-    if (count < 0 || static_cast<std::uint64_t>(count) * POINT_SIZE > body.size() - POINTS_AT) {
-        _shp_corrupt(reader, "MULTIPOINT point count %i does not fit its %zu bytes of points", count,
-                     body.size() - POINTS_AT);
-        return nullptr;
-    }
-    geometry_owner g(geometry_init(GEOMETRY_MULTIPOINT));
-    if (g) {
-        _shp_read_box(*g, body);
-        _shp_read_points(std::get<geometry_multipoint>(g->body).points, body.subspan(POINTS_AT),
-                         static_cast<std::size_t>(count));
-    }
-    return g;
-}
 
 // A multi-part polyline becomes one line string through all its points.
 geometry_owner _shp_read_geometry_polyline(shp* reader, bytes body) {
@@ -216,7 +221,7 @@ std::int64_t _shp_read_record_header(shp* reader) {
         return -1;
     }
     // The record number is not checked: numbering varies between writers.
-    const std::uint32_t words = _be32(head, 4);
+    const std::uint32_t words = varlo_be<std::uint32_t>(head, 4);
     if (words < 2) {
         _shp_corrupt(reader, "content length %" PRIu32 " words, below the 2 words of its shape type",
                      words);
@@ -244,13 +249,13 @@ geometry_owner _shp_decode(shp* reader, std::uint32_t type, bytes body) {
     case SHP_NULL:
         return geometry_owner(geometry_init(GEOMETRY_NULL));
     case SHP_POINT:
-        return _shp_read_geometry_point(reader, body);
+        return _shp_read_point(reader, "POINT", body, false);
     case SHP_POLYLINE:
         return _shp_read_geometry_polyline(reader, body);
     case SHP_POLYGON:
         return _shp_read_geometry_polygon(reader, body);
     case SHP_MULTIPOINT:
-        return _shp_read_geometry_multipoint(reader, body);
+        return _shp_read_multipoint(reader, "MULTIPOINT", body, false);
     case SHP_POINTZ:
     case SHP_POLYLINEZ:
     case SHP_POLYGONZ:
@@ -282,7 +287,7 @@ geometry_owner _shp_read_record(shp* reader) {
         reader->failed = true;
         return nullptr;
     }
-    const auto type = _get<std::uint32_t>(type_bytes, 0);
+    const auto type = varlo_le<std::uint32_t>(type_bytes, 0);
 
     // Never allocate more than the file holds: a length running past the end
     // reads what is there and is reported as cut.
@@ -463,7 +468,7 @@ geometry* shp_read_next(shp* reader) {
     try {
         return _shp_read_record(reader).release();
     } catch (const std::bad_alloc&) {
-        varlo_out_of_memory("SHP", "Out of memory reading record %i\n", reader->position);
+        varlo_out_of_memory("SHP", "Out of memory reading record %i\n", _shp_record_named(reader));
         reader->failed = true;
         return nullptr;
     }

@@ -28,6 +28,9 @@ namespace rirezeda {
 // its holes), rings closed, what no server can store left out with a
 // warning. Without it, the default output's decoding.
 constexpr std::uint32_t SHAPEFILE_ALL_SHAPES = 0x0008;
+// A bit of the same flag word: messages name a record counted from 1, as a
+// table loaded in file order numbers its rows, rather than from 0.
+constexpr std::uint32_t SHAPEFILE_NAMES_FROM_1 = 0x0020;
 
 struct shp {
     std::unique_ptr<sh_header> header;  // null until opened for reading
@@ -61,7 +64,8 @@ void shp_index(shp* reader, shx* index);
 // corrupt or of an undefined type. With SHAPEFILE_ALL_SHAPES, a part that no
 // server can store is left out, and a shape left with nothing or holding a
 // coordinate that is not finite is read as a GEOMETRY_NULL, each with a
-// warning ("SHP: Record N: ..."); warnings do not set `failed`.
+// warning ("SHP: Record N: ..."); warnings do not set `failed`. N counts
+// from 0, or from 1 with SHAPEFILE_NAMES_FROM_1.
 geometry* shp_read_next(shp* reader);
 
 // Positions before record n (from 0): through the index when one is linked;

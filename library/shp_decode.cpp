@@ -1,8 +1,7 @@
 #include "shp_decode.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <iterator>
 #include <span>
 #include <utility>
 #include <vector>
@@ -37,7 +36,7 @@ bool _shp_all_finite(const shp* reader, const char* kind, std::span<const point>
             varlo_message("SHP",
                           "Record %i: %s point %zu has a coordinate that is not finite (%g %g); read as an empty "
                           "shape\n",
-                          reader->position, kind, i, points[i].x, points[i].y);
+                          _shp_record_named(reader), kind, i, points[i].x, points[i].y);
             return false;
         }
     }
@@ -46,58 +45,31 @@ bool _shp_all_finite(const shp* reader, const char* kind, std::span<const point>
 
 geometry_owner _shp_nothing_left(const shp* reader, const char* kind, const char* what) {
     varlo_message("SHP", "Record %i: %s holds no %s that a server can store; read as an empty shape\n",
-                  reader->position, kind, what);
+                  _shp_record_named(reader), kind, what);
     return geometry_owner(geometry_init(GEOMETRY_NULL));
 }
 
 geometry_owner _shp_all_point(shp* reader, std::uint32_t type, bytes body) {
     const char* kind = shp_type_name(type);
-    const std::size_t needed = POINT_SIZE + (_shp_has_z(type) ? 8 : 0);
-    if (body.size() < needed) {
-        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind, body.size(),
-                     needed);
-        return nullptr;
-    }
-    point p;
-    std::memcpy(&p, body.data(), POINT_SIZE);
-    if (!_shp_all_finite(reader, kind, std::span<const point>(&p, 1))) {
+    geometry_owner g = _shp_read_point(reader, kind, body, _shp_has_z(type));
+    if (g && !_shp_all_finite(reader, kind, std::span<const point>(&std::get<geometry_point>(g->body).point, 1))) {
         return geometry_owner(geometry_init(GEOMETRY_NULL));
-    }
-    geometry_owner g(geometry_init(GEOMETRY_POINT));
-    if (g) {
-        std::get<geometry_point>(g->body).point = p;
     }
     return g;
 }
 
 geometry_owner _shp_all_multipoint(shp* reader, std::uint32_t type, bytes body) {
     const char* kind = shp_type_name(type);
-    constexpr std::size_t POINTS_AT = BOX_SIZE + 4;
-    if (body.size() < POINTS_AT) {
-        _shp_corrupt(reader, "%s content holds %zu bytes after the shape type, needs %zu", kind, body.size(),
-                     POINTS_AT);
-        return nullptr;
+    geometry_owner g = _shp_read_multipoint(reader, kind, body, _shp_has_z(type));
+    if (!g) {
+        return g;
     }
-    const std::int32_t count = _get<std::int32_t>(body, BOX_SIZE);
-    const std::uint64_t point_bytes = _shp_has_z(type) ? POINT_SIZE + 8 : POINT_SIZE;
-    const std::uint64_t fixed_bytes = _shp_has_z(type) ? 16 : 0;
-    if (count < 0 || static_cast<std::uint64_t>(count) * point_bytes + fixed_bytes > body.size() - POINTS_AT) {
-        _shp_corrupt(reader, "%s point count %i does not fit its %zu bytes of points", kind, count,
-                     body.size() - POINTS_AT);
-        return nullptr;
-    }
-    std::vector<point> points;
-    _shp_read_points(points, body.subspan(POINTS_AT), static_cast<std::size_t>(count));
+    const std::vector<point>& points = std::get<geometry_multipoint>(g->body).points;
     if (points.empty()) {
         return _shp_nothing_left(reader, kind, "point");
     }
     if (!_shp_all_finite(reader, kind, points)) {
         return geometry_owner(geometry_init(GEOMETRY_NULL));
-    }
-    geometry_owner g(geometry_init(GEOMETRY_MULTIPOINT));
-    if (g) {
-        _shp_read_box(*g, body);
-        std::get<geometry_multipoint>(g->body).points = std::move(points);
     }
     return g;
 }
@@ -138,7 +110,7 @@ geometry_owner _shp_all_polyline(shp* reader, std::uint32_t type, bytes body) {
         const std::size_t end = view.end(i);
         if (end - first < 2) {
             varlo_message("SHP", "Record %i: %s part %zu holds %zu point%s, a line needs 2; part left out\n",
-                          reader->position, kind, i, end - first, end - first == 1 ? "" : "s");
+                          _shp_record_named(reader), kind, i, end - first, end - first == 1 ? "" : "s");
             continue;
         }
         lines.emplace_back().points.assign(points.begin() + static_cast<std::ptrdiff_t>(first),
@@ -166,7 +138,7 @@ bool _shp_all_ring(const shp* reader, const char* kind, std::size_t part, std::s
     const bool open = geometry_ring_is_open(source);
     if (source.size() + (open ? 1 : 0) < 4) {
         varlo_message("SHP", "Record %i: %s part %zu holds %zu point%s%s, a ring needs 4; part left out\n",
-                      reader->position, kind, part, source.size() + (open ? 1 : 0),
+                      _shp_record_named(reader), kind, part, source.size() + (open ? 1 : 0),
                       source.size() + (open ? 1 : 0) == 1 ? "" : "s", open ? " once closed" : "");
         return false;
     }
@@ -177,17 +149,6 @@ bool _shp_all_ring(const shp* reader, const char* kind, std::size_t part, std::s
     }
     geometry_ring_measure(ring);
     return true;
-}
-
-// Warns of each ring the grouping left out, naming the part it came from.
-void _shp_report_left_out(const shp* reader, const char* kind, const std::vector<std::size_t>& left_out,
-                          const std::vector<std::size_t>& ring_part) {
-    for (std::size_t ring : left_out) {
-        varlo_message("SHP",
-                      "Record %i: %s part %zu is a ring without area that no outer ring takes as a hole; part "
-                      "left out\n",
-                      reader->position, kind, ring_part[ring]);
-    }
 }
 
 geometry_owner _shp_polygon_geometry(bytes body, std::vector<geometry_polygon>& polygons, bool always_multi) {
@@ -216,22 +177,18 @@ geometry_owner _shp_all_polygon(shp* reader, std::uint32_t type, bytes body) {
         return geometry_owner(geometry_init(GEOMETRY_NULL));
     }
     std::vector<linearring> rings;
-    std::vector<std::size_t> ring_part;
     rings.reserve(view.part_count);
     for (std::size_t i = 0; i < view.part_count; ++i) {
         const std::span<const point> source = _shp_part_points(points, view, i);
         linearring ring;
         if (_shp_all_ring(reader, kind, i, source, ring)) {
             rings.push_back(std::move(ring));
-            ring_part.push_back(i);
         }
     }
     std::vector<geometry_polygon> polygons;
-    std::vector<std::size_t> left_out;
-    if (!rings.empty() && !geometry_assemble_polygons(rings, polygons, left_out)) {
+    if (!rings.empty() && !geometry_assemble_polygons(rings, polygons)) {
         return nullptr;  // out of memory: the reader reports it for the record
     }
-    _shp_report_left_out(reader, kind, left_out, ring_part);
     if (polygons.empty()) {
         return _shp_nothing_left(reader, kind, "ring");
     }
@@ -246,9 +203,13 @@ void _shp_add_triangle(std::vector<geometry_polygon>& out, point a, point b, poi
 }
 
 // Triangle strips and fans become one polygon per triangle, in their
-// vertices' order; the ring parts are grouped as a polygon's rings are. The
-// polygons keep the order of the parts they come from (a grouped polygon
-// the place of its outer ring).
+// vertices' order. The rings are grouped as their part types tell, not by
+// where they lie: a multipatch's faces stand in space, and a wall (a ring
+// without area seen from above) or a roof over a floor is a face of its
+// own. An outer ring or a first ring begins a polygon; an inner ring or a
+// ring is a hole of the polygon begun last, and begins one where none is
+// open (at the start, after triangles, after an outer ring left out). The
+// triangles come first, then the polygons, as GDAL reads them.
 geometry_owner _shp_all_multipatch(shp* reader, bytes body) {
     const char* kind = shp_type_name(SHP_MULTIPATCH);
     parts_view view;
@@ -260,72 +221,52 @@ geometry_owner _shp_all_multipatch(shp* reader, bytes body) {
     if (empty) {
         return geometry_owner(geometry_init(GEOMETRY_NULL));
     }
+    std::vector<geometry_polygon> triangles;
     std::vector<geometry_polygon> polygons;
-    std::vector<std::size_t> polygon_part;  // the part each polygon comes from
-    std::vector<linearring> rings;
-    std::vector<std::size_t> ring_part;
+    bool open = false;  // whether a hole joins polygons.back()
     for (std::size_t i = 0; i < view.part_count; ++i) {
-        const std::int32_t part_type = _get<std::int32_t>(view.part_types, 4 * i);
+        const std::int32_t part_type = varlo_le<std::int32_t>(view.part_types, 4 * i);
         const std::span<const point> p = _shp_part_points(points, view, i);
         if (part_type == MULTIPATCH_TRIANGLE_STRIP || part_type == MULTIPATCH_TRIANGLE_FAN) {
+            open = false;
             const bool strip = part_type == MULTIPATCH_TRIANGLE_STRIP;
             if (p.size() < 3) {
                 varlo_message("SHP",
                               "Record %i: %s part %zu, a triangle %s, holds %zu point%s, a triangle needs 3; part "
                               "left out\n",
-                              reader->position, kind, i, strip ? "strip" : "fan", p.size(), p.size() == 1 ? "" : "s");
+                              _shp_record_named(reader), kind, i, strip ? "strip" : "fan", p.size(), p.size() == 1 ? "" : "s");
                 continue;
             }
             for (std::size_t k = 0; k + 2 < p.size(); ++k) {
                 if (strip) {
-                    _shp_add_triangle(polygons, p[k], p[k + 1], p[k + 2]);
+                    _shp_add_triangle(triangles, p[k], p[k + 1], p[k + 2]);
                 } else {
-                    _shp_add_triangle(polygons, p[0], p[k + 1], p[k + 2]);
+                    _shp_add_triangle(triangles, p[0], p[k + 1], p[k + 2]);
                 }
-                polygon_part.push_back(i);
             }
         } else if (part_type >= MULTIPATCH_OUTER_RING && part_type <= MULTIPATCH_RING) {
+            const bool begins = part_type == MULTIPATCH_OUTER_RING || part_type == MULTIPATCH_FIRST_RING;
             linearring ring;
-            if (_shp_all_ring(reader, kind, i, p, ring)) {
-                rings.push_back(std::move(ring));
-                ring_part.push_back(i);
+            if (!_shp_all_ring(reader, kind, i, p, ring)) {
+                open = open && !begins;  // the holes of a ring left out are not another polygon's
+                continue;
             }
+            if (begins || !open) {
+                polygons.emplace_back();
+                open = true;
+            }
+            polygons.back().linearrings.push_back(std::move(ring));
         } else {
             varlo_message("SHP", "Record %i: %s part %zu has the undefined part type %i; part left out\n",
-                          reader->position, kind, i, part_type);
+                          _shp_record_named(reader), kind, i, part_type);
         }
     }
-    std::vector<ring_group> groups;
-    std::vector<std::size_t> left_out;
-    if (!geometry_group_rings(rings, groups, left_out)) {
-        return nullptr;  // out of memory: the reader reports it for the record
-    }
-    _shp_report_left_out(reader, kind, left_out, ring_part);
-    for (const ring_group& group : groups) {
-        geometry_polygon& polygon = polygons.emplace_back();
-        polygon.linearrings.push_back(std::move(rings[group.outer]));
-        for (std::size_t hole : group.holes) {
-            polygon.linearrings.push_back(std::move(rings[hole]));
-        }
-        polygon_part.push_back(ring_part[group.outer]);
-    }
-    if (polygons.empty()) {
+    triangles.insert(triangles.end(), std::make_move_iterator(polygons.begin()),
+                     std::make_move_iterator(polygons.end()));
+    if (triangles.empty()) {
         return _shp_nothing_left(reader, kind, "triangle or ring");
     }
-    // Triangles were gathered before the grouped rings: put every polygon
-    // back in the place of its part.
-    std::vector<std::size_t> order(polygons.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return polygon_part[a] < polygon_part[b]; });
-    std::vector<geometry_polygon> ordered;
-    ordered.reserve(polygons.size());
-    for (std::size_t i : order) {
-        ordered.push_back(std::move(polygons[i]));
-    }
-    return _shp_polygon_geometry(body, ordered, true);
+    return _shp_polygon_geometry(body, triangles, true);
 }
 
 }  // namespace

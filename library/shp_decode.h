@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "geometry.h"
 #include "owners.h"
 #include "shp.h"
+#include "varlo.h"
 
 namespace rirezeda {
 
@@ -27,17 +27,12 @@ static_assert(sizeof(point) == POINT_SIZE && std::is_trivially_copyable_v<point>
 
 using bytes = std::span<const std::byte>;
 
-// The value stored at `offset`, in host byte order; the caller has checked
-// that it lies inside `b`.
-template <typename T>
-T _get(bytes b, std::size_t offset) {
-    T value;
-    std::memcpy(&value, b.data() + offset, sizeof value);
-    return value;
-}
+// The number of the record being read as messages name it: from 0, or
+// from 1 with SHAPEFILE_NAMES_FROM_1.
+std::int32_t _shp_record_named(const shp* reader);
 
 // Reports "SHP: Corrupt record N: <details>" for the record being read
-// (N from 0) and sets the reader's `failed` flag.
+// and sets the reader's `failed` flag.
 [[gnu::format(printf, 2, 3)]] void _shp_corrupt(shp* reader, const char* what, ...);
 
 // Copies `count` points from the start of `source`, which holds them.
@@ -46,6 +41,13 @@ void _shp_read_points(std::vector<point>& into, bytes source, std::size_t count)
 // Copies the bounding box that opens a multipoint or parts record.
 void _shp_read_box(geometry& g, bytes body);
 
+// The POINT, or the MULTIPOINT with its box and points, of a record of
+// `kind` (its type name) whose points carry a Z value after the 2-D layout
+// (`z`: the Z types, which must hold them). Null after a "Corrupt record"
+// message when the content is too short for the counts, or, without a
+// message, when geometry_init runs out of memory.
+geometry_owner _shp_read_point(shp* reader, const char* kind, bytes body, bool z);
+geometry_owner _shp_read_multipoint(shp* reader, const char* kind, bytes body, bool z);
 
 // The layout shared by polylines, polygons and multipatches, checked:
 // `starts` holds the part starts, `part_types` the multipatch part types
@@ -58,7 +60,7 @@ struct parts_view {
     bytes points;
 
     std::size_t start(std::size_t part) const {
-        return static_cast<std::size_t>(_get<std::int32_t>(starts, 4 * part));
+        return static_cast<std::size_t>(varlo_le<std::int32_t>(starts, 4 * part));
     }
     // One past the part's last point.
     std::size_t end(std::size_t part) const {

@@ -14,12 +14,6 @@ namespace rirezeda {
 
 namespace {
 
-std::uint32_t _be32(std::span<const std::byte> bytes, std::size_t offset) {
-    std::uint32_t value;
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return varlo_swap_uint32(value);
-}
-
 int _shx_read_header(shx* index) {
     if (shx_seek(index, 0) == 0) {
         index->header = _sh_header_read(index->file);
@@ -94,29 +88,33 @@ shx_record* shx_read_next(shx* index) {
     }
     // Word counts are unsigned: an offset of 2^31 words or more is a file
     // position past 4 GiB, not a negative number.
-    record->offset = std::int64_t{_be32(entry, 0)} * 2;
-    record->length = std::int64_t{_be32(entry, 4)} * 2;
+    record->offset = std::int64_t{varlo_be<std::uint32_t>(entry, 0)} * 2;
+    record->length = std::int64_t{varlo_be<std::uint32_t>(entry, 4)} * 2;
     ++index->position;
     return record;
 }
 
-bool shx_largest_record(shx* index, std::int32_t& number, std::int64_t& length) {
+bool shx_survey_read(shx* index, shx_survey& survey) {
     if (index == nullptr || index->file.fd < 0) {
         return false;
     }
     shx_rewind(index);
-    bool found = false;
+    survey = shx_survey{};
+    std::int64_t end = SH_HEADER_SIZE;  // where the next record starts while records follow each other
     std::array<std::byte, SHX_ENTRY_SIZE> entry;
     for (std::int32_t n = 0; buffered_file_read(index->file, entry) == SHX_ENTRY_SIZE; ++n) {
-        const std::int64_t bytes = std::int64_t{_be32(entry, 4)} * 2;
-        if (!found || bytes > length) {
-            number = n;
-            length = bytes;
-            found = true;
+        const std::int64_t offset = std::int64_t{varlo_be<std::uint32_t>(entry, 0)} * 2;
+        const std::int64_t bytes = std::int64_t{varlo_be<std::uint32_t>(entry, 4)} * 2;
+        if (survey.largest_record < 0 || bytes > survey.largest_length) {
+            survey.largest_record = n;
+            survey.largest_length = bytes;
         }
+        end = end >= 0 && offset == end ? offset + SHP_RECORD_HEADER_SIZE + bytes : -1;
+        ++survey.entries;
     }
+    survey.records_end = end;
     shx_rewind(index);
-    return found;
+    return true;
 }
 
 std::int64_t shx_entry_count(const shx* index) {

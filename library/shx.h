@@ -42,12 +42,19 @@ int shx_open(shx* index, const char* path, char mode);
 // silently at the end of the index, after "Oops!" for a cut entry.
 shx_record* shx_read_next(shx* index);
 
-// The largest record the index announces: its number (from 0) and its
-// content length in bytes, for the caller to size what it writes before
-// reading the shapes. Reads every entry silently (a cut last entry ends
-// the search) and rewinds. False when the index is not open or holds no
-// entry.
-bool shx_largest_record(shx* index, std::int32_t& number, std::int64_t& length);
+// What one read of an index tells before the shapes are read.
+struct shx_survey {
+    std::int64_t entries = 0;          // whole entries read
+    std::int32_t largest_record = -1;  // the record (from 0) of the longest content; -1 without entries
+    std::int64_t largest_length = 0;   // its content length in bytes
+    std::int64_t records_end = -1;     // bytes: where the last record ends, when each record starts where the
+                                       // one before it ends (the first at byte 100); -1 when they do not
+};
+
+// Reads every entry silently (a cut last entry ends the read) into
+// `survey`, for the caller to size what it writes before reading the
+// shapes, and rewinds. False when the index is not open.
+bool shx_survey_read(shx* index, shx_survey& survey);
 
 // The entries the opened index's header announces: whole 8-byte entries in
 // its file length (16-bit words) after the 100-byte header, a partial last

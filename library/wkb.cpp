@@ -7,6 +7,7 @@
 #include <span>
 
 #include "message.h"
+#include "varlo.h"
 
 namespace rirezeda {
 
@@ -79,9 +80,7 @@ struct byte_sink {
     void little_endian(Unsigned value)
     {
         if constexpr (Hex && sizeof(Unsigned) == 1) {
-            constexpr char DIGITS[] = "0123456789ABCDEF";
-            *cursor++ = DIGITS[value >> 4];
-            *cursor++ = DIGITS[value & 0xF];
+            cursor = varlo_hex_byte(cursor, value);
         } else if constexpr (Hex) {
             for (std::size_t i = 0; i < sizeof(Unsigned); i += 4) {
                 _hex_digits_of_4(cursor, static_cast<std::uint32_t>(value >> (8 * i)));

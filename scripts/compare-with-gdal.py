@@ -23,8 +23,22 @@ def sql(db, text, inp=None):
                        input=inp, capture_output=True)
     return r
 
+def polygons(g, out):
+    if ogr.GT_Flatten(g.GetGeometryType()) in (ogr.wkbPolygon, ogr.wkbTriangle):
+        out.AddGeometry(ogr.ForceToPolygon(g.Clone()))
+    else:
+        for i in range(g.GetGeometryCount()):
+            polygons(g.GetGeometryRef(i), out)
+
+# A multipatch's triangles (TINs) and polygons, as GDAL gives them, are one
+# MULTIPOLYGON in the server, in GDAL's order.
 def norm_wkb(g):
-    g = g.Clone(); g.FlattenTo2D()
+    g = g.Clone()
+    if ogr.GT_Flatten(g.GetGeometryType()) in (ogr.wkbTIN, ogr.wkbPolyhedralSurface, ogr.wkbGeometryCollection):
+        multi = ogr.Geometry(ogr.wkbMultiPolygon)
+        polygons(g, multi)
+        g = multi if multi.GetGeometryCount() else g
+    g.FlattenTo2D()
     return g.ExportToIsoWkb(ogr.wkbNDR).hex().upper()
 
 total = feats_ok = feats = 0

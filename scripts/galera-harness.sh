@@ -54,20 +54,6 @@ unavailable_reason() {
   fi
 }
 
-# COUNT distinct TCP ports that nothing on this machine uses, below the
-# range the kernel hands out to outgoing connections.
-free_ports() {
-  local count=$1 used port picked=()
-  used=" $(ss -Htan 2>/dev/null | awk '{ n = split($4, a, ":"); print a[n] }' | sort -u | tr '\n' ' ') "
-  while [ ${#picked[@]} -lt "$count" ]; do
-    port=$((20000 + RANDOM % 12000))
-    [[ "$used" == *" $port "* ]] && continue
-    used+="$port "
-    picked+=("$port")
-  done
-  echo "${picked[@]}"
-}
-
 # Node N's status variable NAME, or nothing when it does not answer.
 node_status() {
   mariadb --defaults-file="$(node_dir "$1")/client.cnf" --database=mysql --connect-timeout=2 --batch --skip-column-names \

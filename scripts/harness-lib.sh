@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Shell functions the private-server harnesses share (sourced by
-# mariadb-harness.sh and galera-harness.sh; not run on its own).
+# Shell functions the private servers share (sourced by mariadb-harness.sh,
+# galera-harness.sh and bench/private-mariadb.sh; not run on its own).
 #
 # A server directory SERVER holds everything one mariadbd uses:
 #   SERVER/data         its data directory
@@ -113,38 +113,61 @@ prepare_server() {
   fi
 }
 
-# Writes SERVER/client.cnf: root over the server's socket, latin1, and
-# DATABASE as the mariadb client's database.
+# Writes SERVER/client.cnf: root over the server's socket, the character
+# set CHARSET (latin1 unless given; none when empty), and DATABASE as the
+# mariadb client's database.
 write_client_options() {
-  local server=$1 database=$2
-  cat >"$server/client.cnf" <<EOF
-[client]
-socket=$(socket_path "$server")
-user=root
-default-character-set=latin1
-
-[mariadb-client]
-database=$database
-EOF
+  local server=$1 database=$2 charset=${3-latin1}
+  {
+    echo "[client]"
+    echo "socket=$(socket_path "$server")"
+    echo "user=root"
+    [ -z "$charset" ] || echo "default-character-set=$charset"
+    echo
+    echo "[mariadb-client]"
+    echo "database=$database"
+  } >"$server/client.cnf"
 }
 
-# Starts mariadbd on SERVER with the options every test server shares and
-# the caller's OPTIONS after them; returns at once, its pid in SERVER/mariadbd.pid.
+# Starts mariadbd on SERVER with the options of its layout and the caller's
+# OPTIONS, and no option file; returns at once, its pid in
+# SERVER/mariadbd.pid. All descriptors go to files: ctest waits for the
+# output pipes of what a test leaves behind, and the server outlives the
+# harness.
+run_server() {
+  local server=$1
+  shift
+  mariadbd --no-defaults --datadir="$server/data" --socket="$(socket_path "$server")" \
+    --pid-file="$server/mariadbd.pid" --tmpdir="$server/tmp" --log-error="$server/mariadbd.err" \
+    "${HARNESS_USER_OPTION[@]}" "$@" </dev/null >>"$server/mariadbd.out" 2>&1 &
+  # The server writes the same pid once it is up; written now, a start cut
+  # short (a timeout, say) still leaves a server that stop can find.
+  echo "$!" >"$server/mariadbd.pid"
+}
+
+# run_server with the options every test server shares, then OPTIONS.
 start_server() {
   local server=$1
   shift
   # latin1 maps every byte to a character, so texts of any bytes load and
   # read back unchanged; the sql_mode is left at the server's default.
-  # All descriptors go to files: ctest waits for the output pipes of what
-  # a test leaves behind, and the server outlives the harness.
-  mariadbd --no-defaults --datadir="$server/data" --socket="$(socket_path "$server")" \
-    --pid-file="$server/mariadbd.pid" --tmpdir="$server/tmp" --log-error="$server/mariadbd.err" \
-    --local-infile=1 --character-set-server=latin1 --collation-server=latin1_swedish_ci \
-    --innodb-buffer-pool-size=64M "${HARNESS_USER_OPTION[@]}" "$@" \
-    </dev/null >>"$server/mariadbd.out" 2>&1 &
-  # The server writes the same pid once it is up; written now, a start cut
-  # short (a timeout, say) still leaves a server that stop can find.
-  echo "$!" >"$server/mariadbd.pid"
+  run_server "$server" --local-infile=1 --character-set-server=latin1 --collation-server=latin1_swedish_ci \
+    --innodb-buffer-pool-size=64M "$@"
+}
+
+# COUNT distinct TCP ports that nothing on this machine uses at the moment of
+# asking, below the range the kernel hands out to outgoing connections.
+# Another program may still take one before the server binds it.
+free_ports() {
+  local count=$1 used port picked=()
+  used=" $(ss -Htan 2>/dev/null | awk '{ n = split($4, a, ":"); print a[n] }' | sort -u | tr '\n' ' ') "
+  while [ ${#picked[@]} -lt "$count" ]; do
+    port=$((20000 + RANDOM % 12000))
+    [[ "$used" == *" $port "* ]] && continue
+    used+="$port "
+    picked+=("$port")
+  done
+  echo "${picked[@]}"
 }
 
 # Waits up to SECONDS for the server of SERVER to answer; on failure shows

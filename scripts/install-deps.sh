@@ -3,12 +3,14 @@
 # packages named as arguments (the fuzzing script adds clang). Installs only
 # what is missing, so running it again changes nothing. dpkg-dev and file
 # serve the Debian package (CPack finds its library dependencies with them),
-# man-db the check that its manual page is found; galera-4, rsync and
-# iproute2 (whose ss the rsync state transfer uses) run the cluster tests.
+# man-db the check that its manual page is found, lintian the check of the
+# package itself; zip makes the archive the documentation test runs the
+# manual's example on; galera-4, rsync and iproute2 (whose ss the rsync
+# state transfer uses) run the cluster tests.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev libzip-dev libuchardet-dev gdal-bin
-  python3-gdal dpkg-dev file man-db galera-4 rsync iproute2 "$@")
+  python3-gdal dpkg-dev file man-db lintian zip galera-4 rsync iproute2 "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, then does the command's main job once:
-# starts a throwaway MariaDB server (a private data directory, a socket and
-# no network, through scripts/mariadb-harness.sh as the tests do), loads the
-# bundled sample set into a database with `varlofeed --modern`, shows what
-# the server holds, and stops the server again, also when a step fails.
+# Installs what is missing, builds the command alone (not the tests, so
+# that a newcomer's first run is quick), then does the command's main job
+# once: starts a throwaway MariaDB server (a private data directory, a
+# socket and no network, through scripts/mariadb-harness.sh as the tests
+# do), loads the bundled sample set into a database with `varlofeed
+# --modern`, shows what the server holds, and stops the server again, also
+# when a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh release >&2
+bash scripts/build.sh release varlofeed >&2
 
 server_dir=$(mktemp -d "${TMPDIR:-/tmp}/varlofeed-quickstart.XXXXXX")
 # The harness stops the server it started there (by the pid it recorded)

@@ -26,15 +26,7 @@ using fixture::zip_member;
 
 fixture::shp_layout two_points()
 {
-    fixture::shp_layout shapes;
-    shapes.shape_type = 1;
-    for (const double x : {1.5, -2.25}) {
-        fixture::shape s;
-        s.type = 1;
-        s.points = {{x, x / 2}};
-        shapes.shapes.push_back(s);
-    }
-    return shapes;
+    return fixture::shapes_of(1, {fixture::point_at(1.5, 0.75), fixture::point_at(-2.25, -1.125)});
 }
 
 fixture::dbf_layout two_names()
@@ -122,7 +114,7 @@ TEST_F(ArchiveTest, ExtractsTheSetFromAnyFolderAndLetterCase)
         {
             resolved_set set;
             fixture::message_capture messages;
-            ASSERT_EQ(-1, archive_resolve(archive, {}, set)) << messages.text();
+            ASSERT_EQ(std::nullopt, archive_resolve(archive, {}, set)) << messages.text();
             EXPECT_EQ("", messages.text());
             EXPECT_EQ(archive + "/" + l.stem, set.shown);
             directory = set.directory.path();
@@ -168,7 +160,7 @@ TEST_F(ArchiveTest, ChoosesTheNamedSetAmongSeveral)
         SCOPED_TRACE(c.inner);
         resolved_set set;
         fixture::message_capture messages;
-        EXPECT_EQ(c.status, archive_resolve(archive + c.inner, {}, set));
+        EXPECT_EQ(c.status, archive_resolve(archive + c.inner, {}, set).value_or(-1));
         EXPECT_EQ(c.result, c.status == -1 ? fs::path(set.base).filename().string() : messages.text());
     }
     EXPECT_EQ(0u, temporary_directories());
@@ -187,9 +179,52 @@ TEST_F(ArchiveTest, ArgumentsNamingArchives)
     EXPECT_EQ(std::nullopt, archive_path(folder + "/roads"));
     EXPECT_EQ(std::nullopt, archive_path(plain));
     resolved_set set;
-    EXPECT_EQ(-1, archive_resolve(plain, {}, set));
+    EXPECT_EQ(std::nullopt, archive_resolve(plain, {}, set));
     EXPECT_EQ(plain, set.base);
     EXPECT_EQ("", set.directory.path());
+}
+
+// Under --modern a plain argument may carry a member's extension, in any
+// letter case: it names the set without it, unless a set of the literal
+// name exists. A name of no set is refused (the messages are golden).
+TEST_F(ArchiveTest, PlainArgumentsNameTheirSetWithOrWithoutAnExtension)
+{
+    dir_.write_set("set/odd", two_points(), std::nullopt);     // odd.shp, odd.shx
+    dir_.write_set("set/odd.shp", std::nullopt, two_names());  // odd.shp.dbf
+    const std::string folder = (dir_.path() / "set").string() + "/";
+    struct plain_case {
+        const char* argument;
+        const char* base;  // null: refused
+    };
+    const std::vector<plain_case> cases = {
+        {"roads", "roads"},
+        {"roads.shp", "roads"},
+        {"roads.SHX", "roads"},
+        {"roads.Dbf", "roads"},
+        {"odd", "odd"},
+        {"odd.shp", "odd.shp"},      // the literal name first
+        {"odd.shp.dbf", "odd.shp"},
+        {"roads.prj", nullptr},      // not a member the set is named by
+        {"nowhere.shp", nullptr},
+        {"", nullptr},               // the folder
+    };
+    archive_needs needs;
+    needs.plain_set = true;
+    for (const plain_case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        fixture::message_capture messages;
+        resolved_set set;
+        const int status = archive_resolve(folder + c.argument, needs, set).value_or(-1);
+        if (c.base == nullptr) {
+            EXPECT_EQ(EXIT_OPEN_FAILED, status);
+            EXPECT_EQ(0u, messages.text().find("No shapefile set `" + folder + c.argument + "': looked for "))
+                << messages.text();
+            continue;
+        }
+        EXPECT_EQ(-1, status) << messages.text();
+        EXPECT_EQ(folder + c.base, set.base);
+        EXPECT_EQ(set.base, set.shown);
+    }
 }
 
 // Each defect alone, in an archive of the whole set: refused with its
@@ -280,7 +315,7 @@ TEST_F(ArchiveTest, RefusesHostileArchives)
         d.make(file);
         fixture::message_capture messages;
         resolved_set resolved;
-        EXPECT_EQ(d.status, archive_resolve(file, d.needs, resolved, d.limits));
+        EXPECT_EQ(d.status, archive_resolve(file, d.needs, resolved, d.limits).value_or(-1));
         std::string expected = d.message;
         if (const std::size_t at = expected.find("FILE"); at != std::string::npos) {
             expected.replace(at, 4, file);
@@ -302,7 +337,7 @@ TEST_F(ArchiveTest, NeedsFollowThePlainSet)
     const std::string archive = zip("shapes.zip", {set[0]});
     fixture::message_capture messages;
     resolved_set shapes_only;
-    EXPECT_EQ(-1, archive_resolve(archive, {true, false, false}, shapes_only));
+    EXPECT_EQ(std::nullopt, archive_resolve(archive, {true, false, false}, shapes_only));
     EXPECT_TRUE(fs::exists(shapes_only.base + ".shp"));
     resolved_set with_index;
     EXPECT_EQ(EXIT_OPEN_FAILED, archive_resolve(archive, {true, true, false}, with_index));

@@ -99,6 +99,7 @@ std::vector<golden_case> attribute_cases()
         {"fail_query_without_equals", attribute_set, {"-S", "-q", "NAME", "places"}},
         {"fail_query_unknown_field", small_sets, {"-S", "-q", "colour=red", "dir/roads"}},
         {"fail_query_ignored_without_data", small_sets, {"-S", "-n", "-q", "colour", "dir/roads"}},
+        {"fail_names_checked_before_query", small_sets, {"-S", "-a", "name", "-q", "colour", "dir/roads"}},
         {"fail_key_collides_with_field", small_sets, {"-S", "-a", "name", "dir/roads"}},
         {"fail_remap_collides", small_sets, {"-S", "-r", "N=Name", "dir/roads"}},
         {"fail_name_too_long", attribute_set, {"-S", "-a", std::string(206, 'k'), "places"}},

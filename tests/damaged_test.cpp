@@ -345,6 +345,10 @@ const std::vector<damaged_case> damaged_cases = {
      D_OK},
     // Only the end marker missing: nothing is lost.
     {"damaged_dbf_cut_end_marker", cut("dbf", [](const shp_layout&, std::size_t size) { return size - 1; }), D},
+    // A blank in the end marker's place reads as the start of one more
+    // record, cut short (--modern stops at the header's count).
+    {"damaged_dbf_blank_for_end_marker", member("dbf", [](bytes& b, const shp_layout&) { b.back() = std::byte{' '}; }),
+     D},
     // The header's record-length word and record count are not used for reading.
     {"damaged_dbf_record_length_max", table([](dbf_layout& t) { t.record_length = 0xFFFF; }), D},
     {"damaged_dbf_record_length_0", table([](dbf_layout& t) { t.record_length = 0; }), D},

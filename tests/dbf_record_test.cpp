@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "library_open.h"
 #include "message_capture.h"
 #include "owners.h"
 
@@ -12,13 +13,7 @@ using namespace rirezeda;
 
 namespace {
 
-dbf_owner open_table(const fixture::scratch_dir& dir, const fixture::bytes& bytes)
-{
-    const auto path = dir.write("t.dbf", bytes);
-    dbf_owner table(dbf_init());
-    EXPECT_GE(dbf_open(table.get(), path.c_str(), 'r'), 0);
-    return table;
-}
+using fixture::open_table;
 
 // The bytes of a one-field table whose single record holds `stored` as is.
 fixture::bytes one_value(char type, std::uint8_t length, std::uint8_t decimals, const std::string& stored)
@@ -169,6 +164,14 @@ TEST(DbfReadNext, StoredLayoutReadsTheTableAsItsHeaderSays)
              t.end_marker = false;
              t.deleted = {' ', '*'};
          }, {"one", "three"}, 1, ""},
+        // The header's count ends the table: a record after it is ignored,
+        // with a word (a byte other than the end marker follows).
+        {"count short of the records", [](fixture::dbf_layout& t) { t.record_count = 2; }, {"one", "two"}, 0,
+         "DBF: The header counts 2 records; the bytes after them are no record and were ignored\n"},
+        {"count short of the records, the rest deleted", [](fixture::dbf_layout& t) {
+             t.record_count = 1;
+             t.deleted = {' ', '*', '*'};
+         }, {"one"}, 0, "DBF: The header counts 1 records; the bytes after them are no record and were ignored\n"},
         // Fewer records than counted is still said.
         {"count past the records", [](fixture::dbf_layout& t) { t.record_count = 4; t.end_marker = false; },
          {"one", "two", "three"}, 0, "DBF: Error reading record: read only 0 bytes, expected 9 bytes\n"},

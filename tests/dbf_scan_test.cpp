@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
+#include "library_open.h"
 #include "message_capture.h"
 #include "owners.h"
 
@@ -26,18 +27,12 @@ fixture::dbf_layout streets()
     return t;
 }
 
-dbf_owner open_table(const fixture::scratch_dir& dir, const fixture::dbf_layout& spec)
-{
-    const auto path = dir.write("t.dbf", fixture::dbf_bytes(spec));
-    dbf_owner table(dbf_init());
-    EXPECT_GE(dbf_open(table.get(), path.c_str(), 'r'), 0);
-    return table;
-}
+using fixture::open_table;
 
 std::vector<std::int32_t> matches(const compare* cmp, const char* field, const char* value)
 {
     const fixture::scratch_dir dir;
-    const dbf_owner table = open_table(dir, streets());
+    const dbf_owner table = open_table(dir, fixture::dbf_bytes(streets()));
     const dbf_scan_owner scan(dbf_scan_init(table.get(), cmp, field, value));
     EXPECT_NE(nullptr, scan);
     std::vector<std::int32_t> found;
@@ -77,7 +72,7 @@ TEST(DbfScanNext, ComparesTheTextAQueryMeans)
 TEST(DbfScanInit, RefusesAFieldTheTableLacks)
 {
     const fixture::scratch_dir dir;
-    const dbf_owner table = open_table(dir, streets());
+    const dbf_owner table = open_table(dir, fixture::dbf_bytes(streets()));
     const fixture::message_capture messages;
     const dbf_scan_owner scan(dbf_scan_init(table.get(), &compare_string_ci_eq, "colour", "red"));
     EXPECT_EQ(nullptr, scan);
@@ -87,7 +82,7 @@ TEST(DbfScanInit, RefusesAFieldTheTableLacks)
 TEST(DbfScanReadNext, ReturnsTheMatchAndContinuesAfterIt)
 {
     const fixture::scratch_dir dir;
-    const dbf_owner table = open_table(dir, streets());
+    const dbf_owner table = open_table(dir, fixture::dbf_bytes(streets()));
     // A scan starts where the table stands.
     const dbf_record_owner skipped(dbf_read_next(table.get()));
     const dbf_scan_owner scan(dbf_scan_init(table.get(), &compare_string_ci_eq, "LANES", "2"));
@@ -98,91 +93,4 @@ TEST(DbfScanReadNext, ReturnsTheMatchAndContinuesAfterIt)
     EXPECT_EQ(3, table->position);
     EXPECT_EQ(3, dbf_scan_next(scan.get()));
     EXPECT_EQ(-1, dbf_scan_next(scan.get()));
-}
-
-TEST(DbfScanUtf8, ChecksNamesAndWholeRecordsOfTextFields)
-{
-    struct utf8_case {
-        const char* what;
-        std::vector<std::string> names;          // a C field of 8 bytes, then a D field
-        std::vector<std::vector<std::string>> rows;
-        void (*edit)(fixture::bytes&);           // null: the table as built
-        bool valid;
-        bool non_ascii;
-    };
-    const auto no_end = [](fixture::bytes& b) { b.pop_back(); };
-    const utf8_case cases[] = {
-        {"ASCII", {"NAME", "DAY"}, {{"abc", "20200101"}}, nullptr, true, false},
-        {"UTF-8 text", {"NAME", "DAY"}, {{"a", "20200101"}, {"Z\xC3\xBCrich", "20200101"}}, nullptr, true, true},
-        {"Latin-1 text in a later record", {"NAME", "DAY"}, {{"a", "1"}, {"b", "2"}, {"Z\xFCrich", "3"}}, nullptr,
-         false, true},
-        {"Latin-1 field name", {"N\xC4ME", "DAY"}, {{"a", "1"}}, nullptr, false, true},
-        {"UTF-8 field name", {"N\xC3\x84ME", "DAY"}, {{"a", "1"}}, nullptr, true, true},
-        {"high bytes outside text fields", {"NAME", "DAY"}, {{"a", "2020\xE9\xE9\xE9\xE9"}}, nullptr, true, false},
-        {"a text ends at its NUL", {"NAME", "DAY"}, {{std::string("ab\0\xE9", 4), "1"}}, nullptr, true, false},
-        // The last record's flag byte: 17 bytes before the end marker.
-        {"deleted records count", {"NAME", "DAY"}, {{"a", "1"}, {"Z\xFCrich", "2"}},
-         [](fixture::bytes& b) { b[b.size() - 1 - 17] = std::byte{'*'}; }, false, true},
-        {"past the end marker", {"NAME", "DAY"}, {{"a", "1"}},
-         [](fixture::bytes& b) {
-             for (const char c : std::string(" Z\xFCrich  12345678")) b.push_back(static_cast<std::byte>(c));
-         },
-         true, false},
-        {"a cut last record", {"NAME", "DAY"}, {{"a", "1"}, {"Z\xFCrich", "2"}},
-         [](fixture::bytes& b) { b.resize(b.size() - 2); }, true, false},
-        {"no end marker", {"NAME", "DAY"}, {{"a", "1"}, {"Z\xFCrich", "2"}}, no_end, false, true},
-    };
-    for (const auto& c : cases) {
-        fixture::dbf_layout t;
-        t.fields = {{c.names[0], 'C', 8, 0}, {c.names[1], 'D', 8, 0}};
-        t.rows = c.rows;
-        fixture::bytes b = fixture::dbf_bytes(t);
-        if (c.edit != nullptr) c.edit(b);
-        const fixture::scratch_dir dir;
-        const auto path = dir.write("t.dbf", b);
-        const dbf_owner table(dbf_init());
-        ASSERT_GE(dbf_open(table.get(), path.c_str(), 'r'), 0) << c.what;
-        const fixture::message_capture messages;
-        dbf_utf8_check check;
-        check.valid = !c.valid;  // filled afresh, whatever it held
-        check.non_ascii = !c.non_ascii;
-        EXPECT_EQ(0, dbf_scan_utf8(table.get(), check)) << c.what;
-        EXPECT_EQ(c.valid, check.valid) << c.what;
-        EXPECT_EQ(c.non_ascii, check.non_ascii) << c.what;
-        EXPECT_EQ("", messages.text()) << c.what;  // a cut record is the reader's to report
-        EXPECT_FALSE(table->failed) << c.what;
-    }
-}
-
-TEST(DbfScanUtf8, LeavesTheTableWhereItStands)
-{
-    const fixture::scratch_dir dir;
-    fixture::dbf_layout t = streets();
-    t.rows[3][0] = "Stra\xC3\x9F" "e";
-    const dbf_owner table = open_table(dir, t);
-    const dbf_record_owner first(dbf_read_next(table.get()));
-    ASSERT_NE(nullptr, first);
-    dbf_utf8_check check;
-    ASSERT_EQ(0, dbf_scan_utf8(table.get(), check));
-    EXPECT_TRUE(check.valid);
-    EXPECT_TRUE(check.non_ascii);
-    EXPECT_EQ(1, table->position);
-    EXPECT_EQ(-1, table->end_position);
-    // The reads go on from record 1, to the end marker.
-    std::vector<std::string> names;
-    while (const dbf_record_owner record{dbf_read_next(table.get())}) names.push_back(record->cells[0].string);
-    EXPECT_EQ((std::vector<std::string>{"Main St", "MAIN STREET", "Stra\xC3\x9F" "e", "ab"}), names);
-    EXPECT_FALSE(table->failed);
-}
-
-TEST(DbfScanUtf8, ClosedTableGetsItsNamesChecked)
-{
-    const fixture::scratch_dir dir;
-    fixture::dbf_layout t = streets();
-    t.fields[0].name = "N\xFC";
-    const dbf_owner table = open_table(dir, t);
-    dbf_close(table.get());
-    dbf_utf8_check check;
-    EXPECT_EQ(0, dbf_scan_utf8(table.get(), check));
-    EXPECT_FALSE(check.valid);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
+#include "library_open.h"
 #include "message_capture.h"
 #include "owners.h"
 
@@ -55,10 +56,7 @@ TEST(DbfSurveyRun, ReadsWholeLiveRecordsOnceAndRewinds)
     const fixture::scratch_dir dir;
     const auto bytes = fixture::dbf_bytes(t);
     // Cut inside the last record: it is not read, and nothing is said.
-    const auto path = dir.write("t.dbf", fixture::cut(bytes, bytes.size() - 3));
-    dbf_owner table(dbf_init());
-    table->flags = DBF_STORED_LAYOUT;
-    ASSERT_GE(dbf_open(table.get(), path.c_str(), 'r'), 0);
+    const dbf_owner table = fixture::open_table(dir, fixture::cut(bytes, bytes.size() - 3), DBF_STORED_LAYOUT);
     const fixture::message_capture messages;
     std::vector<std::string> texts;
     dbf_survey survey;
@@ -77,4 +75,25 @@ TEST(DbfSurveyRun, ReadsWholeLiveRecordsOnceAndRewinds)
     const dbf_record_owner first(dbf_read_next(table.get()));
     ASSERT_NE(nullptr, first);
     EXPECT_EQ("caf\xE9", first->cells[0].string);
+}
+
+// Under the stored layout the header's count ends the table for the survey
+// too: a record past it (a stale count) sizes no column.
+TEST(DbfSurveyRun, StoredLayoutStopsAtTheHeadersCount)
+{
+    fixture::dbf_layout t;
+    t.fields = {{"N", 'N', 6, 0}};
+    t.rows = {{"1"}, {"22"}, {"333333"}};
+    t.record_count = 2;
+    const fixture::scratch_dir dir;
+    const auto path = dir.write("t.dbf", fixture::dbf_bytes(t));
+    for (const std::int32_t flags : {DBF_STORED_LAYOUT, 0}) {
+        dbf_owner table(dbf_init());
+        table->flags = flags;
+        ASSERT_GE(dbf_open(table.get(), path.c_str(), 'r'), 0);
+        dbf_survey survey;
+        ASSERT_EQ(0, dbf_survey_run(table.get(), survey, nullptr));
+        EXPECT_EQ(flags != 0 ? 2 : 3, survey.records) << flags;
+        EXPECT_EQ(flags != 0 ? 2 : 6, survey.numbers[0].integer) << flags;
+    }
 }

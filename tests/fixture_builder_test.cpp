@@ -199,3 +199,20 @@ TEST(FixtureBuilder, ScratchDirHoldsTheSetAndIsRemovedWithItsOwner) {
 }
 
 }  // namespace
+
+// The set written a record at a time is the set of the layouts, past the
+// point where numbered_rows widens its field too.
+TEST(FixtureBuilder, PointSetWrittenARecordAtATimeEqualsItsLayouts)
+{
+    const fixture::scratch_dir scratch;
+    for (const std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{12345}}) {
+        SCOPED_TRACE(count);
+        const auto place = [](std::size_t k) { return fixture::xy{k * 0.5, 7.0 - double(k)}; };
+        scratch.write_point_set("streamed", count, place);
+        const fixture::shp_layout shapes = fixture::points(count, place);
+        EXPECT_EQ(fixture::read_file(scratch.path() / "streamed.shp"), fixture::shp_bytes(shapes));
+        EXPECT_EQ(fixture::read_file(scratch.path() / "streamed.shx"), fixture::shx_bytes(shapes));
+        EXPECT_EQ(fixture::read_file(scratch.path() / "streamed.dbf"),
+                  fixture::dbf_bytes(fixture::numbered_rows(count)));
+    }
+}

@@ -49,15 +49,6 @@ std::string describe(const std::vector<ring_group>& groups) {
     return text;
 }
 
-// "-1 3" for rings 1 and 3 left out, after the groups.
-std::string describe(const std::vector<ring_group>& groups, const std::vector<std::size_t>& left_out) {
-    std::string text = describe(groups);
-    for (std::size_t ring : left_out) {
-        text += " -" + std::to_string(ring);
-    }
-    return text;
-}
-
 // Rings without area: points back and forth along one line.
 std::vector<point> flat(double x0, double y0, double x1, double y1) {
     return {{x0, y0}, {x1, y1}, {0.5 * (x0 + x1), 0.5 * (y0 + y1)}, {x0, y0}};
@@ -66,7 +57,7 @@ std::vector<point> flat(double x0, double y0, double x1, double y1) {
 struct grouping_case {
     const char* name;
     std::vector<std::vector<point>> rings;
-    const char* groups;  // as `describe` writes them, left out rings included
+    const char* groups;  // as `describe` writes them
 };
 
 }  // namespace
@@ -105,18 +96,26 @@ TEST(GeometryGroupRings, OuterRingsTakeTheHolesTheyHold) {
          {counter(1, 1, 2, 2), counter(0, 0, 10, 10)},
          "1: 0"},
         // Rings without area are placed by containment alone: a hole of the
-        // smallest ring around them when that is an outer ring, else left
-        // out. They hold nothing and do not make a hole clockwise.
-        {"ring without area beside an outer ring", {clockwise(0, 0, 10, 10), flat(20, 20, 22, 22)}, "0 -1"},
+        // smallest outer ring around them, else a polygon of their own. They
+        // hold nothing and do not make a hole clockwise.
+        {"ring without area beside an outer ring", {clockwise(0, 0, 10, 10), flat(20, 20, 22, 22)}, "0 | 1"},
+        {"ring without area listed before the outer ring it lies beside",
+         {flat(20, 20, 22, 22), clockwise(0, 0, 10, 10), clockwise(30, 0, 40, 10)},
+         "0 | 1 | 2"},
         {"ring without area inside an outer ring", {flat(1, 1, 3, 3), clockwise(0, 0, 10, 10)}, "1: 0"},
-        {"ring without area alone", {flat(1, 1, 3, 3)}, " -0"},
-        {"rings without area only", {flat(1, 1, 3, 3), flat(1, 1, 4, 4)}, " -0 -1"},
+        {"ring without area alone", {flat(1, 1, 3, 3)}, "0"},
+        {"rings without area only", {flat(1, 1, 3, 3), flat(1, 1, 4, 4)}, "0 | 1"},
+        // In a lake the ring lies inside the outer ring all the same.
         {"ring without area in a lake",
          {clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), flat(2, 2, 3, 3)},
-         "0: 1 -2"},
+         "0: 1 2"},
         {"ring without area on an island in a lake",
          {flat(3, 3, 4, 4), clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), clockwise(2, 2, 8, 8)},
          "1: 2 | 3: 0"},
+        // On the outer ring's boundary, not inside it: a wall of a box.
+        {"ring without area along an outer ring's edge",
+         {clockwise(0, 0, 10, 10), {{0, 0}, {0, 5}, {0, 10}, {0, 0}}},
+         "0 | 1"},
         {"ring without area beside a hole drawn clockwise",
          {clockwise(0, 0, 10, 10), clockwise(1, 1, 2, 2), flat(5, 5, 6, 6)},
          "0: 1 2"},
@@ -140,9 +139,8 @@ TEST(GeometryGroupRings, OuterRingsTakeTheHolesTheyHold) {
             rings.push_back(measured(points));
         }
         std::vector<ring_group> groups = {ring_group{7, {8}}};  // replaced, not added to
-        std::vector<std::size_t> left_out = {9};
-        ASSERT_TRUE(geometry_group_rings(rings, groups, left_out));
-        EXPECT_EQ(c.groups, describe(groups, left_out));
+        ASSERT_TRUE(geometry_group_rings(rings, groups));
+        EXPECT_EQ(c.groups, describe(groups));
     }
 }
 
@@ -150,10 +148,8 @@ TEST(GeometryAssemblePolygons, MovesEachOuterRingFirstThenItsHoles) {
     std::vector<linearring> rings = {measured(counter(21, 1, 22, 2)), measured(clockwise(0, 0, 10, 10)),
                                      measured(counter(1, 1, 2, 2)), measured(clockwise(20, 0, 30, 10))};
     std::vector<geometry_polygon> polygons;
-    std::vector<std::size_t> left_out;
-    ASSERT_TRUE(geometry_assemble_polygons(rings, polygons, left_out));
+    ASSERT_TRUE(geometry_assemble_polygons(rings, polygons));
     EXPECT_TRUE(rings.empty());
-    EXPECT_TRUE(left_out.empty());
     ASSERT_EQ(2u, polygons.size());
     ASSERT_EQ(2u, polygons[0].linearrings.size());
     EXPECT_EQ(0.0, polygons[0].linearrings[0].points[0].x);
@@ -176,27 +172,25 @@ TEST(GeometryAssemblePolygons, FailedAllocationIsReturnedWithoutAMessage) {
         given.push_back(measured(clockwise(x, 0, x + 8, 8)));
         given.push_back(measured(counter(x + 1, 1, x + 2, 2)));
     }
-    given.push_back(measured(flat(-5, -5, -1, -1)));  // left out
+    given.push_back(measured(flat(-5, -5, -1, -1)));  // a polygon of its own
     for (std::size_t n = 1;; ++n) {
         SCOPED_TRACE(testing::Message() << "allocation " << n);
         std::vector<linearring> rings = given;
         std::vector<geometry_polygon> polygons;
-        std::vector<std::size_t> left_out;
         varlo_out_of_memory_reset();
         const fixture::message_capture messages;
         bool assembled = false;
         bool failed = false;
         {
             const fixture::failing_allocation failure(n);
-            assembled = geometry_assemble_polygons(rings, polygons, left_out);
+            assembled = geometry_assemble_polygons(rings, polygons);
             failed = failure.happened();
         }
         EXPECT_EQ("", messages.text());
         EXPECT_FALSE(varlo_out_of_memory_reported());
         EXPECT_EQ(!failed, assembled);
         if (!failed) {
-            EXPECT_EQ(40u, polygons.size());
-            EXPECT_EQ(std::vector<std::size_t>{80}, left_out);
+            EXPECT_EQ(41u, polygons.size());
             break;
         }
     }
@@ -252,8 +246,9 @@ TEST(GeometryRingIsOpen, LastPointAgainstTheFirst) {
 // as a 12 by 12 grid and as a thin strip of 3,000 cells. In each cell an
 // outer ring holds a hole and a ring without area (the holes listed first,
 // in reverse, the rings without area last); a frame around all the cells
-// holds them in its lake. Two rings without area are left out: one in the
-// lake between the cells, one beside the frame. Every hole must find its
+// holds them in its lake. Two rings without area lie outside every cell:
+// one in the lake between the cells, a hole of the frame, one beside the
+// frame, a polygon of its own. Every hole must find its
 // own outer ring, by orientation and, with every ring with area drawn
 // counter-clockwise, by containment alone.
 TEST(GeometryGroupRings, ManyRingsFindTheirHoldersByTheirBoxes) {
@@ -295,17 +290,17 @@ TEST(GeometryGroupRings, ManyRingsFindTheirHoldersByTheirBoxes) {
             rings.push_back(measured(flat(-30, -30, -25, -25)));
 
             std::vector<ring_group> groups;
-            std::vector<std::size_t> left_out;
-            ASSERT_TRUE(geometry_group_rings(rings, groups, left_out));
-            ASSERT_EQ(cells + 1, groups.size());
+            ASSERT_TRUE(geometry_group_rings(rings, groups));
+            ASSERT_EQ(cells + 2, groups.size());
             for (std::size_t cell = 0; cell < cells; ++cell) {
                 EXPECT_EQ(cells + cell, groups[cell].outer);
                 EXPECT_EQ((std::vector<std::size_t>{cells - 1 - cell, 2 * cells + cell}), groups[cell].holes)
                     << cell;
             }
             EXPECT_EQ(frame, groups[cells].outer);
-            EXPECT_EQ(std::vector<std::size_t>{frame + 1}, groups[cells].holes);
-            EXPECT_EQ((std::vector<std::size_t>{frame + 2, frame + 3}), left_out);
+            EXPECT_EQ((std::vector<std::size_t>{frame + 1, frame + 2}), groups[cells].holes);
+            EXPECT_EQ(frame + 3, groups[cells + 1].outer);
+            EXPECT_TRUE(groups[cells + 1].holes.empty());
         }
     }
 }
@@ -343,9 +338,7 @@ TEST(GeometryGroupRings, LongRingsAgreeWithTheWalkOverEveryEdge) {
     ASSERT_GT(holes.size(), 50u);
     ASSERT_GT(islands.size(), 50u);
     std::vector<ring_group> groups;
-    std::vector<std::size_t> left_out;
-    ASSERT_TRUE(geometry_group_rings(rings, groups, left_out));
-    EXPECT_TRUE(left_out.empty());
+    ASSERT_TRUE(geometry_group_rings(rings, groups));
     ASSERT_EQ(1 + islands.size(), groups.size());
     EXPECT_EQ(0u, groups[0].outer);
     EXPECT_EQ(holes, groups[0].holes);

@@ -33,7 +33,6 @@ class GoldenCommand : public testing::TestWithParam<golden_case> {};
 TEST_P(GoldenCommand, MatchesGolden)
 {
     const golden_case& c = GetParam();
-    if (c.fault != nullptr) GTEST_SKIP() << c.fault;
     EXPECT_EQ("", fixture::run_golden(c));
 }
 

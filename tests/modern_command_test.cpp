@@ -1,11 +1,13 @@
 // Tests of the --modern output through the command. Its golden cases (run
 // by golden_test.cpp): the statement layout, the column types, the NULL
 // rules and the warnings for values a type cannot hold, the MariaDB and
-// MySQL forms with and without an SRID, and the option checks. Then the
-// progress line and the statement size.
+// MySQL forms with and without an SRID, queries, the names of sets and the
+// option checks. Then the progress line, the statement size and what a
+// query compares.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,24 @@ void mixed_set_with_prj(const scratch_dir& dir, const char* prj)
     dir.write("mixed.prj", fixture::text(prj));
 }
 
+// Two fields whose names differ only in case.
+void case_twins_set(const scratch_dir& dir)
+{
+    dbf_layout t;
+    t.fields = {{"ABC", 'C', 4, 0}, {"abc", 'C', 4, 0}};
+    t.rows = {{"up", "low"}};
+    dir.write_set("twins", points(1), t);
+}
+
+// A folder `data' holding two sets: one of shapes, one of a table alone.
+void folder_of_sets(const scratch_dir& dir)
+{
+    std::filesystem::create_directory(dir.path() / "data");
+    rules_set(dir);
+    std::filesystem::rename(dir.path() / "rules.shp", dir.path() / "data/roads.shp");
+    std::filesystem::rename(dir.path() / "rules.dbf", dir.path() / "data/rivers.dbf");
+}
+
 }  // namespace
 
 std::vector<fixture::golden_case> modern_golden_cases()
@@ -100,6 +120,22 @@ std::vector<fixture::golden_case> modern_golden_cases()
         {"modern_rules_as_text", rules_set, {"--modern", "-G", "-n", "rules"}},
         {"modern_rules_primary_key", rules_set, {"--modern", "-p", "SMALL", "-n", "-r", "OK=fine", "rules"}},
         {"modern_rules_query", rules_set, {"--modern", "-s", "-q", "NAME=y", "rules"}},
+        // A query the sets cannot answer writes nothing; one that matches no
+        // record keeps the table (status 6) unless --accept-empty.
+        {"modern_query_unknown_field", rules_set, {"--modern", "-q", "NAMES=y", "rules"}},
+        {"modern_query_without_equals", rules_set, {"--modern", "-q", "NAME", "rules"}},
+        {"modern_query_value_not_a_date", rules_set, {"--modern", "-q", "SEEN=2023-02-29", "rules"}},
+        {"modern_query_without_dbf", [](const scratch_dir& d) {
+             rules_set(d);
+             std::filesystem::remove(d.path() / "rules.dbf");
+         }, {"--modern", "-q", "NAME=y", "rules"}},
+        {"modern_query_matched_none", rules_set, {"--modern", "-q", "SMALL=43", "rules"}},
+        {"modern_query_matched_none_accepted", rules_set,
+         {"--modern", "--accept-empty", "-q", "SMALL=43", "rules"}},
+        {"modern_query_matched_none_data_only", rules_set, {"--modern", "-s", "-q", "SMALL=43", "rules"}},
+        // -r renames the field spelled as given, else those matching ignoring case.
+        {"modern_remap_exact_spelling", case_twins_set, {"--modern", "-n", "-r", "ABC=upper", "twins"}},
+        {"modern_remap_either_spelling_refused", case_twins_set, {"--modern", "-n", "-r", "Abc=x", "twins"}},
         {"modern_two_sets_one_table", [](const scratch_dir& d) {
              rules_set(d);
              d.write_set("names", points(2), fixture::named_rows(2));
@@ -111,6 +147,20 @@ std::vector<fixture::golden_case> modern_golden_cases()
          {"--modern", "-S", "latin"}},
         {"modern_text_encoding_option", [](const scratch_dir& d) { latin_set(d, "UTF-8"); },
          {"--modern", "-S", "--encoding=ISO-8859-7", "-i", "-G", "latin"}},
+        // Records are named from 1, as the key numbers them, in the
+        // command's warnings and the shape reader's; a fault of a field is
+        // shown for 3 records, then counted at the end of the set.
+        {"modern_warnings_named_from_1_and_counted", [](const scratch_dir& d) {
+             dbf_layout t;
+             t.fields = {{"CODE", 'N', 4, 0}, {"NAME", 'C', 6, 0}};
+             t.rows = {{"x1", "caf\xE9"}, {"2", "ok"},       {"x3", "\xE9t\xE9"},
+                       {"x4", "\xE0"},    {"x5", "\xE8re"}, {"x6", "fine"}};
+             std::vector<shape> shapes(t.rows.size(), shape_of(5, {0}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}));
+             // Record 2's second ring holds 3 points: left out with a warning.
+             shapes[1] = shape_of(5, {0, 5}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}, {5, 5}, {5, 6}, {5, 5}});
+             d.write_set("bad", fixture::shapes_of(5, shapes), t);
+             d.write("bad.cpg", fixture::text("UTF-8"));
+         }, {"--modern", "-s", "bad"}},
         {"modern_no_dbf", [](const scratch_dir& d) {
              mixed_set(d);
              std::filesystem::remove(d.path() / "mixed.dbf");
@@ -150,6 +200,11 @@ std::vector<fixture::golden_case> modern_golden_cases()
         {"modern_delimited_hex_wkb", rules_set, {"--modern", "-i", "rules"}},
         {"modern_wkt", mixed_set, {"--modern", "--wkt", "mixed"}},
         {"modern_missing_set", rules_set, {"--modern", "rules", "nowhere"}},
+        {"modern_set_named_by_member", rules_set, {"--modern", "-n", "rules.SHP"}},
+        {"modern_missing_set_named_by_member", rules_set, {"--modern", "nowhere.dbf"}},
+        {"modern_output_is_member_of_set_named_by_member", rules_set,
+         {"--modern", "-o", "rules.dbf", "rules.shp"}},
+        {"modern_folder_is_no_set", folder_of_sets, {"--modern", "data"}},
         // The servers take names of 64 characters at most: longer ones are
         // refused before any output, whatever their length.
         {"modern_refused_long_table", rules_set, {"--modern", "-t", std::string(300, 't'), "rules"}},
@@ -169,6 +224,16 @@ std::vector<fixture::golden_case> modern_golden_cases()
              t.rows = {{"7", "x"}};
              d.write_set("ids", points(1), t);
          }, {"--modern", "ids"}},
+        // A blank in the end marker's place: the header's count ends the
+        // table, every record is loaded, and a note says the blank was
+        // ignored.
+        {"modern_table_blank_for_end_marker", [](const scratch_dir& d) {
+             const dbf_layout t = fixture::named_rows(3);
+             d.write_set("blank", points(3), t);
+             fixture::bytes table = fixture::dbf_bytes(t);
+             table.back() = std::byte{' '};
+             d.write("blank.dbf", table);
+         }, {"--modern", "blank"}},
         {"modern_key_named_id_refused", [](const scratch_dir& d) {
              dbf_layout t;
              t.fields = {{"ID", 'N', 4, 0}};
@@ -180,9 +245,10 @@ std::vector<fixture::golden_case> modern_golden_cases()
 
 namespace {
 
-// The progress line goes to standard error only: the SQL text and the
-// messages are the same with it forced on, off, or left to the terminal
-// test (a test's standard error is no terminal).
+// The progress goes to standard error only: the SQL text and the messages
+// are the same with it forced on, off, or left to the terminal test (a
+// test's standard error is no terminal). Forced onto a file it writes plain
+// lines, and ends with one that counts the records.
 TEST(ModernProgress, ForcedLineLeavesTheOutputAlone)
 {
     const scratch_dir dir;
@@ -202,6 +268,51 @@ TEST(ModernProgress, ForcedLineLeavesTheOutputAlone)
         const std::string line = quiet.err.substr(start, end - start + 1);
         EXPECT_NE(std::string::npos, shown.err.find(line)) << line;
         start = end + 1;
+    }
+    EXPECT_EQ(std::string::npos, shown.err.find_first_of("\r\033")) << shown.err;
+    EXPECT_TRUE(std::regex_search(shown.err, std::regex("\nvarlofeed: 7 records in [0-9]+\\.[0-9] s(, [0-9,]+ records/s)?\n$")))
+        << shown.err;
+}
+
+// A query compares what a field holds: numbers as numbers, dates as dates,
+// logicals as logicals; an empty value matches the records without one.
+TEST(ModernQuery, ComparesWhatTheFieldHolds)
+{
+    const scratch_dir dir;
+    rules_set(dir);
+    struct query_case {
+        const char* query;
+        std::vector<std::string> names;  // the NAME of each row written, NULL as \N
+    };
+    const std::vector<query_case> cases = {
+        {"SMALL=42.000", {"plain"}},
+        {"SMALL=7", {"y"}},             // stored +7
+        {"SMALL=0", {"O'Brien \\\\"}},  // stored -0
+        {"SMALL= ", {"\\N", "\\N"}},    // blank and asterisks, not 12a
+        {"SHARE=1.50", {"plain"}},
+        {"SHARE=0", {"y"}},                // stored -0.000
+        {"SHARE=0.5", {"n"}},              // stored .5
+        {"RATIO=1000", {"O'Brien \\\\"}},  // stored 1e3
+        {"RATIO=-0.0015", {"y"}},          // stored -1.5E-3
+        {"SEEN=2024-02-29", {"plain"}},
+        {"SEEN=19991231", {"O'Brien \\\\"}},
+        {"OK=true", {"plain", "y"}},
+        {"OK=N", {"O'Brien \\\\", "n"}},  // stored f and N
+        {"OK=?", {"\\N", "\\N"}},
+        {"NAME=PLAIN", {"plain"}},  // texts as the default output compares them
+    };
+    for (const query_case& c : cases) {
+        const auto run = fixture::run_varlofeed({"--modern", "-S", "-i", "-q", c.query, "rules"}, dir.path());
+        EXPECT_EQ(0, run.status) << c.query << "\n" << run.err;
+        std::vector<std::string> names;
+        for (std::size_t start = 0; start < run.out.size();) {
+            const std::size_t end = run.out.find('\n', start);
+            const std::string line = run.out.substr(start, end - start);
+            const std::size_t name = line.find('\t') + 1;
+            names.push_back(line.substr(name, line.find('\t', name) - name));
+            start = end + 1;
+        }
+        EXPECT_EQ(c.names, names) << c.query;
     }
 }
 

@@ -32,7 +32,7 @@ TEST(ModernColumnType, HoldsEveryStoredValue)
         const char* expected;
     };
     const type_case cases[] = {
-        {'C', 10, 0, false, "CHAR(10)"},
+        {'C', 10, 0, false, "VARCHAR(10)"},
         {'C', 254, 0, true, "TEXT"},
         {'N', 1, 0, false, "INT"},
         {'N', 9, 0, false, "INT"},
@@ -56,22 +56,22 @@ TEST(ModernColumnType, HoldsEveryStoredValue)
 
 TEST(ModernTextColumns, WidestCharacterFieldsBecomeTextUntilTheRowFits)
 {
-    // 70 CHAR(254) columns count 70 * 1,018 bytes (four bytes a character
+    // 70 VARCHAR(254) columns count 70 * 1,018 bytes (four bytes a character
     // and two length bytes): the row is too long until the widest fields
-    // turn to TEXT; narrow fields stay CHAR.
+    // turn to TEXT; narrow fields stay VARCHAR.
     std::vector<rirezeda::dbf_field> fields;
     for (int i = 0; i < 70; ++i) fields.push_back(make_field('C', 254));
     fields.push_back(make_field('C', 10));
     fields.push_back(make_field('N', 10));
     auto as_text = modern_text_columns(fields);
     ASSERT_EQ(fields.size(), as_text.size());
-    // 64 CHAR(254) left: 64 * 1,018 + 41 + 8 + 6 * 12 and the 256 bytes
+    // 64 VARCHAR(254) left: 64 * 1,018 + 41 + 8 + 6 * 12 and the 256 bytes
     // kept for the key, the geometry and the overhead make 65,529, within
     // 65,535; with 65 left the row would pass it.
     EXPECT_EQ(std::vector<bool>(6, true), std::vector<bool>(as_text.begin(), as_text.begin() + 6));  // first of equals first
     EXPECT_EQ(std::vector<bool>(as_text.size() - 6, false), std::vector<bool>(as_text.begin() + 6, as_text.end()));
 
-    // The server's own line: 64 CHAR(254) columns fit beside key and
+    // The server's own line: 64 VARCHAR(254) columns fit beside key and
     // geometry, 65 do not.
     fields.assign(64, make_field('C', 254));
     EXPECT_EQ(std::vector<bool>(64, false), modern_text_columns(fields));
@@ -88,8 +88,8 @@ TEST(ModernTextColumns, WidestCharacterFieldsBecomeTextUntilTheRowFits)
     EXPECT_FALSE(as_text[1]);
     EXPECT_TRUE(as_text[2]);
 
-    // InnoDB's page: CHAR(63) columns count 253 bytes there each; 31 fit,
-    // the 32nd turns one to TEXT (42 bytes there). 100 CHAR(40) columns
+    // InnoDB's page: VARCHAR(63) columns count 253 bytes there each; 31 fit,
+    // the 32nd turns one to TEXT (42 bytes there). 100 VARCHAR(40) columns
     // keep 32.
     fields.assign(31, make_field('C', 63));
     EXPECT_EQ(std::vector<bool>(31, false), modern_text_columns(fields));
@@ -97,18 +97,18 @@ TEST(ModernTextColumns, WidestCharacterFieldsBecomeTextUntilTheRowFits)
     EXPECT_EQ(1, std::ranges::count(modern_text_columns(fields), true));
     fields.assign(100, make_field('C', 40));
     EXPECT_EQ(68, std::ranges::count(modern_text_columns(fields), true));
-    // On the page the widest narrow field goes first: CHAR(254) already
+    // On the page the widest narrow field goes first: VARCHAR(254) already
     // counts as little as TEXT would.
     fields.assign(10, make_field('C', 254));
     for (int i = 0; i < 31; ++i) fields.push_back(make_field('C', 63));
     as_text = modern_text_columns(fields);
     EXPECT_EQ(1, std::ranges::count(as_text, true));
     EXPECT_TRUE(as_text[10]);
-    // Fields TEXT would not make smaller stay CHAR, and the loop ends.
+    // Fields TEXT would not make smaller stay VARCHAR, and the loop ends.
     fields.assign(1000, make_field('C', 2));
     EXPECT_EQ(0, std::ranges::count(modern_text_columns(fields), true));
 
-    // A table that fits keeps every CHAR.
+    // A table that fits keeps every VARCHAR.
     fields = {make_field('C', 254), make_field('C', 254), make_field('D', 8)};
     EXPECT_EQ(std::vector<bool>(3, false), modern_text_columns(fields));
 }

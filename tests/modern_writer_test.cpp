@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "load_protocol.h"
 #include "shapefile.h"
 #include "writer_run.h"
 
@@ -24,6 +25,27 @@ options modern_options()
     o.geometry_field = "geo";
     return o;
 }
+
+// What a staged load writes before its CREATE TABLE: the connection's
+// character set, and the sweep of the table's leftovers (its text is pinned
+// by the golden files). The test program fixes the token to
+// 0123456789abcdef.
+std::string staged_prologue(const std::string& table)
+{
+    std::string text = "SET NAMES utf8mb4;\n";
+    for (const std::string& statement : load_protocol_sweep(load_protocol_tables(table, "0123456789abcdef"))) {
+        text += statement + ";\n";
+    }
+    return text;
+}
+
+// The statements around a staging table's CREATE TABLE that give it its owner.
+const std::string CREATE_HEAD = "SET @varlofeed_sql = CONCAT('";
+const std::string CREATE_TAIL =
+    " COMMENT=', QUOTE(IFNULL(CONCAT(@varlofeed_owner, CONNECTION_ID()), 'varlofeed load')));\n"
+    "PREPARE varlofeed_step FROM @varlofeed_sql;\n"
+    "EXECUTE varlofeed_step;\n"
+    "DEALLOCATE PREPARE varlofeed_step;\n";
 
 // The attributes-only set `base` of one text field NAME holding `rows`.
 std::filesystem::path names_set(const scratch_dir& dir, const std::string& base, std::size_t rows)
@@ -45,24 +67,23 @@ TEST(ModernWriter, BackquotesInNamesAreDoubledInEveryPlace)
     o.table = "t`1";
     o.auto_increment_key = "i`d";
     o.geometry_field = "g`eo";
-    EXPECT_EQ("SET NAMES utf8mb4;\n"
-              "DROP TABLE IF EXISTS `t``1__loading`;\n"
-              "CREATE TABLE `t``1__loading` (\n"
-              "  `i``d`               INT UNSIGNED NOT NULL AUTO_INCREMENT,\n"
-              "  `A``B`               CHAR(3),\n"
-              "  `g``eo`              GEOMETRY NOT NULL,\n"
-              "  SPATIAL INDEX (`g``eo`),\n"
-              "  PRIMARY KEY (`i``d`)\n"
-              ") DEFAULT CHARSET=utf8mb4;\n"
-              "\n"
-              "START TRANSACTION;\n"
-              "INSERT INTO `t``1__loading` (`A``B`, `g``eo`) VALUES\n"
-              "('x', ST_GeomFromWKB(x'0101000000000000000000F83F0000000000000040'));\n"
-              "COMMIT;\n"
-              "CREATE TABLE IF NOT EXISTS `t``1` LIKE `t``1__loading`;\n"
-              "DROP TABLE IF EXISTS `t``1__replaced`;\n"
-              "RENAME TABLE `t``1` TO `t``1__replaced`, `t``1__loading` TO `t``1`;\n"
-              "DROP TABLE `t``1__replaced`;\n",
+    EXPECT_EQ(staged_prologue("t`1") + CREATE_HEAD +
+                  "CREATE TABLE `t``1__load_0123456789abcdef` (\n"
+                  "  `i``d`               INT UNSIGNED NOT NULL AUTO_INCREMENT,\n"
+                  "  `A``B`               VARCHAR(3),\n"
+                  "  `g``eo`              GEOMETRY NOT NULL,\n"
+                  "  SPATIAL INDEX (`g``eo`),\n"
+                  "  PRIMARY KEY (`i``d`)\n"
+                  ") DEFAULT CHARSET=utf8mb4" +
+                  CREATE_TAIL +
+                  "\n"
+                  "START TRANSACTION;\n"
+                  "INSERT INTO `t``1__load_0123456789abcdef` (`A``B`, `g``eo`) VALUES\n"
+                  "('x', ST_GeomFromWKB(x'0101000000000000000000F83F0000000000000040'));\n"
+                  "COMMIT;\n"
+                  "CREATE TABLE IF NOT EXISTS `t``1` LIKE `t``1__load_0123456789abcdef`;\n"
+                  "RENAME TABLE `t``1` TO `t``1__old_0123456789abcdef`, `t``1__load_0123456789abcdef` TO `t``1`;\n"
+                  "DROP TABLE IF EXISTS `t``1__old_0123456789abcdef`;\n",
               fixture::write_sets(o, {base}));
 }
 
@@ -121,17 +142,19 @@ TEST(ModernWriter, StatementsCloseAtRowsPerInsertAndAtEachSet)
               fixture::write_sets(o, {names_set(dir, "a", 3), names_set(dir, "b", 2)}));
 }
 
-// A load with schema and data goes into a staging table that only a
-// complete run swaps in; a failed or damaged run drops it. Data alone goes
+// A load with schema and data goes into a staging table of its own that
+// only a complete run swaps in; a failed or damaged run drops it. Data alone goes
 // in one transaction, committed or rolled back; a run that wrote no row
 // opens no transaction, and LOAD DATA lines never do.
 TEST(ModernWriter, FinishSwapsInTheStagedTableOrLeavesTheTable)
 {
-    const std::string staged_head = "SET NAMES utf8mb4;\nDROP TABLE IF EXISTS `t__loading`;\nCREATE TABLE `t__loading` (\n"
-                                    "  `id`                 INT UNSIGNED NOT NULL AUTO_INCREMENT,\n"
-                                    "  `NAME`               CHAR(8),\n"
-                                    "  PRIMARY KEY (`id`)\n) DEFAULT CHARSET=utf8mb4;\n\n"
-                                    "START TRANSACTION;\nINSERT INTO `t__loading` (`NAME`) VALUES\n('r0');\n";
+    const std::string staged_head =
+        staged_prologue("t") + CREATE_HEAD +
+        "CREATE TABLE `t__load_0123456789abcdef` (\n"
+        "  `id`                 INT UNSIGNED NOT NULL AUTO_INCREMENT,\n"
+        "  `NAME`               VARCHAR(8),\n"
+        "  PRIMARY KEY (`id`)\n) DEFAULT CHARSET=utf8mb4" +
+        CREATE_TAIL + "\nSTART TRANSACTION;\nINSERT INTO `t__load_0123456789abcdef` (`NAME`) VALUES\n('r0');\n";
     const struct {
         const char* what;
         run_outcome outcome;
@@ -141,13 +164,13 @@ TEST(ModernWriter, FinishSwapsInTheStagedTableOrLeavesTheTable)
         std::string expected;
     } cases[] = {
         {"staged, complete", run_outcome::complete, true, 1, false,
-         staged_head + "COMMIT;\nCREATE TABLE IF NOT EXISTS `t` LIKE `t__loading`;\n"
-                       "DROP TABLE IF EXISTS `t__replaced`;\n"
-                       "RENAME TABLE `t` TO `t__replaced`, `t__loading` TO `t`;\nDROP TABLE `t__replaced`;\n"},
+         staged_head + "COMMIT;\nCREATE TABLE IF NOT EXISTS `t` LIKE `t__load_0123456789abcdef`;\n"
+                       "RENAME TABLE `t` TO `t__old_0123456789abcdef`, `t__load_0123456789abcdef` TO `t`;\n"
+                       "DROP TABLE IF EXISTS `t__old_0123456789abcdef`;\n"},
         {"staged, failed", run_outcome::failed, true, 1, false,
-         staged_head + "ROLLBACK;\nDROP TABLE IF EXISTS `t__loading`;\n"},
+         staged_head + "ROLLBACK;\nDROP TABLE IF EXISTS `t__load_0123456789abcdef`;\n"},
         {"staged, damaged", run_outcome::damaged, true, 1, false,
-         staged_head + "ROLLBACK;\nDROP TABLE IF EXISTS `t__loading`;\n"},
+         staged_head + "ROLLBACK;\nDROP TABLE IF EXISTS `t__load_0123456789abcdef`;\n"},
         {"data alone, complete", run_outcome::complete, false, 1, false,
          "SET NAMES utf8mb4;\nSTART TRANSACTION;\nINSERT INTO `t` (`NAME`) VALUES\n('r0');\nCOMMIT;\n"},
         {"data alone, failed", run_outcome::failed, false, 1, false,

@@ -16,18 +16,17 @@
 
 #include "command_runner.h"
 #include "fixture_builder.h"
+#include "gdal_reading.h"
 #include "golden_cases.h"
 
 namespace {
 
+using fixture::point_at;
 using fixture::scratch_dir;
 using fixture::shape;
 using fixture::shp_layout;
 
-// Debian's interpreter, the one its GDAL bindings are built for.
-constexpr const char* PYTHON = "/usr/bin/python3";
-
-// `prj EPSG` prints the OGC WKT of EPSG:N; `transform SOURCE N x y...`
+// `prj EPSG` prints the OGC WKT of EPSG:N on one line; `transform SOURCE N x y...`
 // prints each point transformed from SOURCE (EPSG:M or a WKT file) to
 // EPSG:N, x then y in their shortest round-trip text, or "fail".
 constexpr const char* OSR = R"(
@@ -43,7 +42,7 @@ def srs(text):
     s.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
     return s
 if sys.argv[1] == 'prj':
-    print(srs('EPSG:' + sys.argv[2]).ExportToWkt(), end='')
+    print(srs('EPSG:' + sys.argv[2]).ExportToWkt())
     sys.exit(0)
 ct = osr.CoordinateTransformation(srs(sys.argv[2]), srs('EPSG:' + sys.argv[3]))
 xy = [float(v) for v in sys.argv[4:]]
@@ -55,13 +54,9 @@ for i in range(0, len(xy), 2):
     print(repr(x), repr(y)) if math.isfinite(x) and math.isfinite(y) else print('fail')
 )";
 
-std::string osr(const std::vector<std::string>& args)
+std::vector<std::string> osr(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {"python3", "-c", OSR};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const fixture::command_result run = fixture::run_program(PYTHON, argv, ".");
-    EXPECT_EQ(0, run.status) << run.err;
-    return run.out;
+    return fixture::gdal_script(OSR, args);
 }
 
 std::string shortest(double v)
@@ -80,13 +75,13 @@ std::vector<std::vector<double>> expected_points(const std::string& source, int 
         args.push_back(shortest(p.y));
     }
     std::vector<std::vector<double>> result;
-    std::istringstream lines(osr(args));
-    for (std::string x, y; lines >> x;) {
-        if (x == "fail") {
-            result.emplace_back();
-        } else {
-            lines >> y;
+    for (const std::string& line : osr(args)) {
+        std::istringstream xy(line);
+        std::string x, y;
+        if (xy >> x >> y) {
             result.push_back({std::stod(x), std::stod(y)});
+        } else {
+            result.emplace_back();  // "fail"
         }
     }
     EXPECT_EQ(points.size(), result.size());
@@ -134,14 +129,6 @@ std::vector<double> numbers(const std::string& wkt)
     return values;
 }
 
-shape point(double x, double y)
-{
-    shape s;
-    s.type = 1;
-    s.points = {{x, y}};
-    return s;
-}
-
 shape polyline(std::vector<fixture::xy> points, std::vector<std::int32_t> parts)
 {
     shape s;
@@ -164,13 +151,24 @@ struct reprojection_case {
 TEST(Reproject, CoordinatesArePROJsTransformationOfTheStoredDoubles)
 {
     const std::vector<reprojection_case> cases = {
-        {"UTM zone 31N to longitude-latitude", 32631, {}, "mixed.prj", 4326,
-         {point(500000, 0), point(448251.795, 5411932.678), point(699999.9999999999, 4982950.4),
-          polyline({{400000.5, 5000000.25}, {400100.125, 5000100.0625}, {1.0 / 3, 1e6 / 7},
-                    {600000, 5100000}, {600001, 5100001}},
+        {"UTM zone 31N to longitude-latitude",
+         32631,
+         {},
+         "mixed.prj",
+         4326,
+         {point_at(500000, 0), point_at(448251.795, 5411932.678), point_at(699999.9999999999, 4982950.4),
+          polyline({{400000.5, 5000000.25},
+                    {400100.125, 5000100.0625},
+                    {1.0 / 3, 1e6 / 7},
+                    {600000, 5100000},
+                    {600001, 5100001}},
                    {0, 3})}},
-        {"longitude-latitude to UTM zone 31N, from --srid", 0, {"--srid=4326"}, "EPSG:4326", 32631,
-         {point(2.3522219, 48.856614), point(3, 0), point(0.1, 91),
+        {"longitude-latitude to UTM zone 31N, from --srid",
+         0,
+         {"--srid=4326"},
+         "EPSG:4326",
+         32631,
+         {point_at(2.3522219, 48.856614), point_at(3, 0), point_at(0.1, 91),
           polyline({{-1.5, 43.25}, {1.0 / 3, 44.0 / 3}, {8.999999999999998, -79.5}}, {0})},
          2},
     };
@@ -181,7 +179,7 @@ TEST(Reproject, CoordinatesArePROJsTransformationOfTheStoredDoubles)
         layout.shape_type = 3;
         layout.shapes = c.shapes;
         dir.write_set("mixed", layout, std::nullopt);
-        if (c.prj_epsg != 0) dir.write("mixed.prj", fixture::text(osr({"prj", std::to_string(c.prj_epsg)})));
+        if (c.prj_epsg != 0) dir.write("mixed.prj", fixture::text(osr({"prj", std::to_string(c.prj_epsg)}).at(0)));
         std::vector<std::string> args = {"--modern", "--wkt", "--no-progress", "-s",
                                          "--to-srid=" + std::to_string(c.target)};
         args.insert(args.end(), c.source_args.begin(), c.source_args.end());
@@ -200,7 +198,7 @@ TEST(Reproject, CoordinatesArePROJsTransformationOfTheStoredDoubles)
             if (i == c.failing) {
                 EXPECT_EQ("GEOMETRYCOLLECTION EMPTY", written[i].wkt);
                 EXPECT_TRUE(expected.empty() || expected.front().empty()) << "osr transformed it";
-                EXPECT_NE(std::string::npos, run.err.find("Warning: record " + std::to_string(i) +
+                EXPECT_NE(std::string::npos, run.err.find("Warning: record " + std::to_string(i + 1) +
                                                           " of `mixed' cannot be transformed to EPSG:" +
                                                           std::to_string(c.target) + "; its shape is written empty.\n"))
                     << run.err;
@@ -220,7 +218,7 @@ TEST(Reproject, CoordinatesArePROJsTransformationOfTheStoredDoubles)
 void utm_set_without_prj(const scratch_dir& dir)
 {
     shp_layout layout;
-    layout.shapes = {point(500000, 0)};
+    layout.shapes = {point_at(500000, 0)};
     dir.write_set("utm", layout, std::nullopt);
 }
 

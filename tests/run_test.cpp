@@ -12,15 +12,10 @@ namespace {
 TEST(RunOutput, AReaderThatGoesAwayEndsWithStatus5)
 {
     fixture::scratch_dir dir;
-    fixture::shp_layout shapes;
-    shapes.shape_type = 1;
     // Far more text than the pipe and the output buffer hold.
-    for (int i = 0; i < 20000; ++i) {
-        fixture::shape s;
-        s.type = 1;
-        s.points = {{i / 3.0, -i / 7.0}};
-        shapes.shapes.push_back(s);
-    }
+    const fixture::shp_layout shapes = fixture::points(20000, [](std::size_t i) {
+        return fixture::xy{double(i) / 3.0, -double(i) / 7.0};
+    });
     dir.write_set("many", shapes, std::nullopt);
     for (const char* mode : {"", "--modern"}) {
         const std::string line = std::string("'") + VARLOFEED_BINARY + "' " + mode +

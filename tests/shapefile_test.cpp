@@ -8,6 +8,7 @@
 
 #include "compare.h"
 #include "fixture_builder.h"
+#include "library_open.h"
 #include "message_capture.h"
 #include "owners.h"
 #include "shapefile_scan.h"
@@ -25,10 +26,7 @@ std::filesystem::path write_points(const fixture::scratch_dir& dir, const std::v
     table.fields = {{"NAME", 'C', 4, 0}};
     table.deleted = deleted;
     for (int i = 0; i < 5; ++i) {
-        fixture::shape point;
-        point.type = 1;
-        point.points = {{10.0 * i, 1}};
-        shapes.shapes.push_back(point);
+        shapes.shapes.push_back(fixture::point_at(10.0 * i, 1));
         table.rows.push_back({"r" + std::to_string(i)});
     }
     return dir.write_set("p", shapes, table);
@@ -68,8 +66,7 @@ TEST(ShapefileStoredTable, DeletedRowsAreSkippedWithTheirShapes)
         for (const bool through_scan : {false, true}) {
             if (!through_scan && c.query != nullptr) continue;
             const fixture::message_capture messages;
-            const shapefile_owner set(shapefile_init(SHAPEFILE_STORED_TABLE));
-            ASSERT_EQ(0, shapefile_open(set.get(), base.c_str(), 'r'));
+            const shapefile_owner set = fixture::open_set(base, SHAPEFILE_STORED_TABLE);
             const shapefile_scan_owner scan(
                 through_scan ? shapefile_scan_init(set.get(), c.query != nullptr ? &compare_string_cs_eq : nullptr,
                                                    "NAME", c.query)
@@ -93,8 +90,7 @@ TEST(ShapefileStoredTable, WithoutTheFlagDeletedRowsAreRead)
 {
     const fixture::scratch_dir dir;
     const auto base = write_points(dir, {'*'});
-    const shapefile_owner set(shapefile_init(0));
-    ASSERT_EQ(0, shapefile_open(set.get(), base.c_str(), 'r'));
+    const shapefile_owner set = fixture::open_set(base, 0);
     const shapefile_record_owner record(shapefile_read_next(set.get()));
     ASSERT_NE(nullptr, record);
     EXPECT_EQ("r0@0#0", pair_text(record.get()));

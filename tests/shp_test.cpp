@@ -739,19 +739,11 @@ TEST(ShpReadNextAllShapes, EveryTypeAsAServerStoresIt) {
         {shape_of(SHP_POLYGON, {0}, {{1, 1}}), "GEOMETRYCOLLECTION EMPTY",
          "POLYGON part 0 holds 1 point, a ring needs 4; part left out\n"
          "POLYGON holds no ring that a server can store; read as an empty shape"},
-        // A ring without area is a hole of the outer ring around it, and
-        // left out where no outer ring holds it.
+        // A ring without area is a hole of the outer ring around it, and a
+        // polygon of its own where no outer ring holds it.
         {shape_of(SHP_POLYGON, {0, 4, 9}, joined({{{1, 1}, {3, 3}, {2, 2}, {1, 1}}, OUTER, FLAT})),
-         "POLYGON((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 3 3, 2 2, 1 1))",
-         "POLYGON part 2 is a ring without area that no outer ring takes as a hole; part left out"},
-        {shape_of(SHP_POLYGON, {0}, FLAT), "GEOMETRYCOLLECTION EMPTY",
-         "POLYGON part 0 is a ring without area that no outer ring takes as a hole; part left out\n"
-         "POLYGON holds no ring that a server can store; read as an empty shape"},
-        {multipatch({0, 4, 8}, {STRIP, RING, OUTER_RING},
-                    joined({{{30, 30}, {31, 30}, {30, 31}, {31, 31}}, FLAT, OUTER})),
-         "MULTIPOLYGON(((30 30, 31 30, 30 31, 30 30)), ((31 30, 30 31, 31 31, 31 30)), "
-         "((0 0, 0 4, 4 4, 4 0, 0 0)))",
-         "MULTIPATCH part 1 is a ring without area that no outer ring takes as a hole; part left out"},
+         "MULTIPOLYGON(((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 3 3, 2 2, 1 1)), ((20 20, 22 22, 21 21, 20 20)))", ""},
+        {shape_of(SHP_POLYGON, {0}, FLAT), "POLYGON((20 20, 22 22, 21 21, 20 20))", ""},
         // A coordinate that is not finite empties the whole shape.
         {shape_of(SHP_POLYGON, {0, 5}, joined({OUTER, {{1, 1}, {2, 1}, {nan, 2}, {1, 1}}})),
          "GEOMETRYCOLLECTION EMPTY",
@@ -760,18 +752,31 @@ TEST(ShpReadNextAllShapes, EveryTypeAsAServerStoresIt) {
          "POINT point 0 has a coordinate that is not finite (-inf 0); read as an empty shape"},
         {shape_of(SHP_MULTIPOINT, {}, {{1, 2}, {3, inf}}), "GEOMETRYCOLLECTION EMPTY",
          "MULTIPOINT point 1 has a coordinate that is not finite (3 inf); read as an empty shape"},
-        // Multipatches: triangles in their vertices' order, rings grouped,
-        // always a multipolygon, polygons in the order of their parts.
+        // Multipatches: always a multipolygon, the triangles first, in their
+        // vertices' order, then the rings grouped by their part types.
         {multipatch({0}, {STRIP}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}),
          "MULTIPOLYGON(((0 0, 1 0, 0 1, 0 0)), ((1 0, 0 1, 1 1, 1 0)))", ""},
         {multipatch({0}, {FAN}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
          "MULTIPOLYGON(((0 0, 1 0, 1 1, 0 0)), ((0 0, 1 1, 0 1, 0 0)))", ""},
         {multipatch({0, 5, 10}, {OUTER_RING, INNER_RING, FAN}, joined({OUTER, HOLE, {{20, 20}, {21, 20}, {21, 21}}})),
-         "MULTIPOLYGON(((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1)), ((20 20, 21 20, 21 21, 20 20)))", ""},
+         "MULTIPOLYGON(((20 20, 21 20, 21 21, 20 20)), ((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1)))", ""},
         {multipatch({0, 3, 8, 13}, {STRIP, FIRST_RING, RING, OUTER_RING},
                     joined({{{30, 30}, {31, 30}, {30, 31}}, OUTER, HOLE, FAR})),
          "MULTIPOLYGON(((30 30, 31 30, 30 31, 30 30)), ((0 0, 0 4, 4 4, 4 0, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1)), "
          "((10 10, 10 13, 13 10, 10 10)))", ""},
+        // Faces of a box, each an outer ring: a wall (no area seen from
+        // above) and a roof face over the floor stay faces of their own.
+        {multipatch({0, 5, 10}, {OUTER_RING, OUTER_RING, OUTER_RING},
+                    joined({OUTER, {{0, 0}, {4, 0}, {4, 0}, {0, 0}, {0, 0}}, HOLE})),
+         "MULTIPOLYGON(((0 0, 0 4, 4 4, 4 0, 0 0)), ((0 0, 4 0, 4 0, 0 0, 0 0)), ((1 1, 2 1, 2 2, 1 2, 1 1)))", ""},
+        // A ring begins a polygon where none is open: after triangles, or
+        // after an outer ring left out.
+        {multipatch({0, 4, 8}, {STRIP, RING, OUTER_RING}, joined({{{30, 30}, {31, 30}, {30, 31}, {31, 31}}, FLAT, OUTER})),
+         "MULTIPOLYGON(((30 30, 31 30, 30 31, 30 30)), ((31 30, 30 31, 31 31, 31 30)), "
+         "((20 20, 22 22, 21 21, 20 20)), ((0 0, 0 4, 4 4, 4 0, 0 0)))", ""},
+        {multipatch({0, 4, 6}, {OUTER_RING, OUTER_RING, INNER_RING}, joined({FAR, {{0, 0}, {1, 1}}, HOLE})),
+         "MULTIPOLYGON(((10 10, 10 13, 13 10, 10 10)), ((1 1, 2 1, 2 2, 1 2, 1 1)))",
+         "MULTIPATCH part 1 holds 3 points once closed, a ring needs 4; part left out"},
         {with_z(multipatch({0}, {OUTER_RING}, FAR), {1, 2, 3, 4}, {5, 6, 7, 8}),
          "MULTIPOLYGON(((10 10, 10 13, 13 10, 10 10)))", ""},
         {multipatch({0, 2, 6}, {STRIP, 9, FAN}, {{0, 0}, {1, 1}, {5, 5}, {6, 5}, {6, 6}, {5, 5}, {7, 7}, {8, 8}}),

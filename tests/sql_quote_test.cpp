@@ -31,6 +31,9 @@ TEST(SqlQuote, EachFormEscapesOnlyItsOwnCharacters)
         {"raw in a text", quote_string, "\t\n`", "<'\t\n`'"},
         {"all of them in a row", quote_string, "''\\\\\r\r", "<'''''\\\\\\\\\\r\\r'"},
         {"body without quotes", quote_string_body, "x'\\", "<x''\\\\"},
+        // A statement for PREPARE: quote and backslash doubled, CR raw as in
+        // the rest of the script.
+        {"statement", quote_statement, "CREATE `it's\\\r\n`", "<'CREATE `it''s\\\\\r\n`'"},
         // LOAD DATA lines: backslash, tab and LF escaped; quote and CR raw.
         {"delimited escapes", quote_delimited, "a\\b\tc\nd", "<a\\\\b\\tc\\nd"},
         {"raw in a line", quote_delimited, "'\r`", "<'\r`"},

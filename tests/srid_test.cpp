@@ -77,7 +77,7 @@ TEST(SridFromPrj, IdentifiesCommonPrjTexts)
         dir.write("s.prj", fixture::text(c.prj));
         const std::string base = (dir.path() / "s").string();
         testing::internal::CaptureStderr();
-        const srid_choice choice = srid_from_prj(base);
+        const srid_choice choice = srid_from_prj(srid_read_prj(base, base), base);
         EXPECT_EQ("", testing::internal::GetCapturedStderr()) << c.what;  // PROJ's own log stays quiet
         EXPECT_EQ(c.srid, choice.srid) << c.what;
         std::string note = c.note;
@@ -98,7 +98,7 @@ TEST(SridFromPrj, NoPrjNoSrid)
 {
     const fixture::scratch_dir dir;
     const std::string base = (dir.path() / "s").string();
-    const srid_choice choice = srid_from_prj(base);
+    const srid_choice choice = srid_from_prj(srid_read_prj(base, base), base);
     EXPECT_FALSE(choice.srid.has_value());
     EXPECT_EQ("Note: no SRID for `" + base + "' (no " + base + ".prj); --srid=N sets one.\n", choice.note);
 }

@@ -6,24 +6,13 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "library_open.h"
 #include "message_capture.h"
 #include "owners.h"
 
 using rirezeda::shapefile_owner;
 
 namespace {
-
-std::string hex(std::string_view bytes)
-{
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out.push_back(DIGITS[b >> 4]);
-        out.push_back(DIGITS[b & 0x0F]);
-    }
-    return out;
-}
 
 // A set of one C field holding `texts`, with the language-driver byte set
 // and a .cpg beside it when given.
@@ -42,11 +31,10 @@ std::filesystem::path write_set(const fixture::scratch_dir& dir, const std::vect
     return dir.path() / "t";
 }
 
-shapefile_owner open_table(const std::filesystem::path& base)
+// The set at `base` with its table alone.
+shapefile_owner open_table_only(const std::filesystem::path& base)
 {
-    shapefile_owner set(rirezeda::shapefile_init(rirezeda::SHAPEFILE_NO_SHP | rirezeda::SHAPEFILE_NO_SHX));
-    EXPECT_EQ(0, rirezeda::shapefile_open(set.get(), base.c_str(), 'r'));
-    return set;
+    return fixture::open_set(base, rirezeda::SHAPEFILE_NO_SHP | rirezeda::SHAPEFILE_NO_SHX);
 }
 
 }  // namespace
@@ -156,8 +144,9 @@ TEST(TextDecoder, ConvertsToUtf8AndFallsBackToLatin1)
         text_decoder decoder;
         ASSERT_TRUE(decoder.open(c.encoding)) << c.encoding;
         std::string out = "x";
-        EXPECT_EQ(c.valid, decoder.to_utf8(c.bytes, out)) << c.encoding << " " << hex(c.bytes);
-        EXPECT_EQ("78" + c.utf8, hex(out)) << c.encoding << " " << hex(c.bytes);  // appended, not replaced
+        EXPECT_EQ(c.valid, decoder.to_utf8(c.bytes, out)) << c.encoding << " " << fixture::hex(c.bytes);
+        EXPECT_EQ("78" + c.utf8, fixture::hex(out))
+            << c.encoding << " " << fixture::hex(c.bytes);  // appended, not replaced
     }
     text_decoder unknown;
     EXPECT_FALSE(unknown.open("NO-SUCH-ENCODING"));
@@ -171,7 +160,7 @@ TEST(TextDecoder, LongTextsGrowTheirRoom)
     std::string out;
     EXPECT_TRUE(decoder.to_utf8(std::string(10000, '\x80'), out));
     EXPECT_EQ(30000u, out.size());
-    EXPECT_EQ("E282AC", hex(out.substr(29997)));
+    EXPECT_EQ("E282AC", fixture::hex(out.substr(29997)));
 }
 
 TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
@@ -216,8 +205,8 @@ TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
     for (const auto& c : cases) {
         const fixture::scratch_dir dir;
         const auto base = write_set(dir, c.texts, c.driver, c.cpg);
-        const shapefile_owner set = open_table(base);
-        const auto choice = encoding_choose(set.get(), c.option);
+        const shapefile_owner set = open_table_only(base);
+        const auto choice = encoding_choose(set.get(), set->base_name, c.option);
         ASSERT_TRUE(choice.has_value()) << c.what;
         EXPECT_EQ(c.encoding, choice->name) << c.what;
         std::string reason = c.reason;
@@ -235,9 +224,9 @@ TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
 TEST(EncodingChoose, UnknownOptionIsRefusedWithAMessage)
 {
     const fixture::scratch_dir dir;
-    const shapefile_owner set = open_table(write_set(dir, {"a"}));
+    const shapefile_owner set = open_table_only(write_set(dir, {"a"}));
     const fixture::message_capture messages;
-    const auto choice = encoding_choose(set.get(), std::string("KLINGON-1"));
+    const auto choice = encoding_choose(set.get(), set->base_name, std::string("KLINGON-1"));
     EXPECT_EQ("Unknown encoding `KLINGON-1' (--encoding): no conversion from it to UTF-8 is known.\n",
               messages.text());
     EXPECT_FALSE(choice.has_value());
@@ -255,11 +244,11 @@ TEST(EncodingChoose, DetectionReadsNoFurtherThanWholeRecords)
     t.end_marker = false;
     const auto bytes = fixture::dbf_bytes(t);
     dir.write("t.dbf", fixture::cut(bytes, bytes.size() - 5));
-    const shapefile_owner set = open_table(dir.path() / "t");
+    const shapefile_owner set = open_table_only(dir.path() / "t");
     std::optional<encoding_choice> choice;
     {
         const fixture::message_capture messages;
-        choice = encoding_choose(set.get(), std::nullopt);
+        choice = encoding_choose(set.get(), set->base_name, std::nullopt);
         EXPECT_EQ("", messages.text());
     }
     ASSERT_TRUE(choice.has_value());
@@ -276,7 +265,7 @@ TEST(EncodingChoose, SetWithoutTableGetsUtf8Silently)
     const auto base = dir.write_set("s", fixture::points(1), std::nullopt);
     shapefile_owner set(rirezeda::shapefile_init(rirezeda::SHAPEFILE_NO_DBF));
     ASSERT_EQ(0, rirezeda::shapefile_open(set.get(), base.c_str(), 'r'));
-    const auto choice = encoding_choose(set.get(), std::nullopt);
+    const auto choice = encoding_choose(set.get(), set->base_name, std::nullopt);
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ("UTF-8", choice->name);
     EXPECT_EQ("", choice->note);
@@ -312,8 +301,8 @@ TEST(EncodingChoose, UndeclaredTextsReadBestInTheirPage)
         for (const auto& word : c.words) stored.push_back(fixture::encoded(c.page, word));
         const fixture::scratch_dir dir;
         const auto base = write_set(dir, stored);
-        const shapefile_owner set = open_table(base);
-        const auto choice = encoding_choose(set.get(), std::nullopt);
+        const shapefile_owner set = open_table_only(base);
+        const auto choice = encoding_choose(set.get(), set->base_name, std::nullopt);
         ASSERT_TRUE(choice.has_value()) << c.page << " " << c.words[0];
         EXPECT_EQ(c.guess, choice->name) << c.page << " " << c.words[0];
         text_decoder decoder;
@@ -390,8 +379,8 @@ TEST(EncodingChoose, PlaceNamesOfEveryPageReadAsWritten)
         if (c.driver != 0) declarations.push_back({"driver byte only", c.driver, std::nullopt});
         for (const auto& d : declarations) {
             const fixture::scratch_dir dir;
-            const shapefile_owner set = open_table(write_set(dir, stored, d.driver, d.cpg));
-            const auto choice = encoding_choose(set.get(), std::nullopt);
+            const shapefile_owner set = open_table_only(write_set(dir, stored, d.driver, d.cpg));
+            const auto choice = encoding_choose(set.get(), set->base_name, std::nullopt);
             ASSERT_TRUE(choice.has_value()) << c.page << ", " << d.what;
             if (d.cpg == std::nullopt && d.driver == 0) {
                 EXPECT_EQ(c.guess, choice->name) << c.page << ": " << choice->note;
@@ -414,11 +403,11 @@ TEST(EncodingChoose, GuessAlsoReadsFieldNamesAndTheOptionOverrides)
     t.fields = {{fixture::encoded("CP850", "AÑO"), 'C', 10, 0}};
     t.rows = {{"plain"}};
     dir.write("t.dbf", fixture::dbf_bytes(t));
-    const shapefile_owner set = open_table(dir.path() / "t");
-    const auto guess = encoding_choose(set.get(), std::nullopt);
+    const shapefile_owner set = open_table_only(dir.path() / "t");
+    const auto guess = encoding_choose(set.get(), set->base_name, std::nullopt);
     ASSERT_TRUE(guess.has_value());
     EXPECT_EQ("CP850", guess->name);
-    const auto option = encoding_choose(set.get(), std::string("1252"));
+    const auto option = encoding_choose(set.get(), set->base_name, std::string("1252"));
     ASSERT_TRUE(option.has_value());
     EXPECT_EQ("CP1252", option->name);
 }
@@ -453,9 +442,9 @@ TEST(EncodingChoose, EncodingThatDoesNotKeepAsciiIsRefused)
     for (const auto& c : cases) {
         const fixture::scratch_dir dir;
         const auto base = write_set(dir, {"a"}, 0x57, c.cpg);
-        const shapefile_owner set = open_table(base);
+        const shapefile_owner set = open_table_only(base);
         const fixture::message_capture messages;
-        EXPECT_FALSE(encoding_choose(set.get(), c.option).has_value());
+        EXPECT_FALSE(encoding_choose(set.get(), set->base_name, c.option).has_value());
         std::string message = c.message;
         if (const auto at = message.find('$'); at != std::string::npos) message.replace(at, 1, base.string());
         EXPECT_EQ(message, messages.text());
@@ -470,9 +459,9 @@ TEST(EncodingChoose, SurveyMeasuresNumbersWhateverDeclaresTheEncoding)
     t.rows = {{"a", "12.5"}, {"b", "-0012.125"}, {"c", ""}};
     dir.write("t.dbf", fixture::dbf_bytes(t));
     dir.write("t.cpg", fixture::text("UTF-8"));
-    const shapefile_owner set = open_table(dir.path() / "t");
+    const shapefile_owner set = open_table_only(dir.path() / "t");
     rirezeda::dbf_survey survey;
-    ASSERT_TRUE(encoding_choose(set.get(), std::nullopt, &survey).has_value());
+    ASSERT_TRUE(encoding_choose(set.get(), set->base_name, std::nullopt, &survey).has_value());
     ASSERT_EQ(2u, survey.numbers.size());
     EXPECT_EQ(2, survey.numbers[1].integer);
     EXPECT_EQ(3, survey.numbers[1].fraction);

@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cstring>
+#include <span>
 #include <string>
+#include <utility>
 
 using namespace rirezeda;
 
@@ -24,6 +26,31 @@ TEST(VarloSwap, ReversesBytesAndIsItsOwnInverse)
     std::memcpy(&big_endian_one, one_be, 8);
     EXPECT_EQ(1.0, varlo_swap_double(big_endian_one));
     EXPECT_EQ(2.5f, varlo_swap_float(varlo_swap_float(2.5f)));
+}
+
+// Words as the shape files and tables store them, worked out by hand.
+TEST(VarloLoad, ReadsEachByteOrderAtAnyOffset)
+{
+    const unsigned char stored[] = {0xAA, 0x00, 0x00, 0x27, 0x0A, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
+    const auto bytes = std::as_bytes(std::span(stored));
+    EXPECT_EQ(9994u, varlo_be<std::uint32_t>(bytes, 1));
+    EXPECT_EQ(0x0A270000u, varlo_le<std::uint32_t>(bytes, 1));
+    EXPECT_EQ(0x0A27u, varlo_le<std::uint16_t>(bytes, 3));
+    EXPECT_EQ(0x270000AA, varlo_le<std::int32_t>(bytes, 0));
+    EXPECT_EQ(1.0, varlo_be<double>(bytes, 5));
+    const unsigned char minus_two[] = {0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xC0};
+    EXPECT_EQ(-2, varlo_le<std::int32_t>(std::as_bytes(std::span(minus_two)), 0));
+    EXPECT_EQ(-2.0, varlo_le<double>(std::as_bytes(std::span(minus_two)), 4));
+}
+
+TEST(VarloHexByte, TwoUpperCaseDigitsHighFirst)
+{
+    for (const auto& [byte, digits] :
+         {std::pair<std::uint8_t, const char*>{0x00, "00"}, {0x0A, "0A"}, {0x9F, "9F"}, {0xFF, "FF"}}) {
+        char out[3] = {};
+        EXPECT_EQ(out + 2, varlo_hex_byte(out, byte));
+        EXPECT_STREQ(digits, out);
+    }
 }
 
 TEST(VarloTrim, ClearsTrailingSpacesOnly)

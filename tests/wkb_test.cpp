@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "all_shapes.h"
-#include "command_runner.h"
 #include "failing_allocator.h"
 #include "fixture_builder.h"
+#include "gdal_reading.h"
 #include "message_capture.h"
 #include "owners.h"
 #include "shape_families.h"
@@ -18,9 +17,6 @@
 using namespace rirezeda;
 
 namespace {
-
-// Debian's interpreter, the one its GDAL bindings are built for.
-constexpr const char* PYTHON = "/usr/bin/python3";
 
 // GDAL's ISO WKB, little-endian and two-dimensional, in upper-case hex, one
 // line each: for every feature of each .shp argument (a feature without
@@ -54,33 +50,10 @@ for arg in sys.argv[1:]:
         print(iso(g.Clone() if g else ogr.CreateGeometryFromWkt('GEOMETRYCOLLECTION EMPTY')))
 )";
 
-std::vector<std::string> gdal_wkb(const std::vector<std::string>& inputs)
-{
-    std::vector<std::string> argv = {"python3", "-c", GDAL_WKB};
-    argv.insert(argv.end(), inputs.begin(), inputs.end());
-    const fixture::command_result read = fixture::run_program(PYTHON, argv, ".");
-    EXPECT_EQ(0, read.status) << read.err;
-    std::vector<std::string> lines;
-    std::istringstream text(read.out);
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    return lines;
-}
-
 std::string hex(const geometry* g)
 {
     std::string out;
     EXPECT_TRUE(wkb_write_hex(g, out));
-    return out;
-}
-
-std::string hex_of_bytes(const std::string& bytes)
-{
-    std::string out;
-    for (const char c : bytes) {
-        constexpr char DIGITS[] = "0123456789ABCDEF";
-        out += DIGITS[static_cast<unsigned char>(c) >> 4];
-        out += DIGITS[static_cast<unsigned char>(c) & 0xF];
-    }
     return out;
 }
 
@@ -104,7 +77,7 @@ TEST(WkbWrite, EqualsGdalReadingOfEveryShapeType)
             ours.push_back(hex(g.get()));
             std::string raw = "prefix";
             EXPECT_TRUE(wkb_write(g.get(), raw));
-            EXPECT_EQ("prefix" + ours.back(), "prefix" + hex_of_bytes(raw.substr(6)));
+            EXPECT_EQ("prefix" + ours.back(), "prefix" + fixture::hex(raw.substr(6)));
             EXPECT_EQ(2 * wkb_size(g.get()), ours.back().size());
             texts.emplace_back();
             EXPECT_TRUE(wkt_write_exact(g.get(), texts.back()));
@@ -112,7 +85,7 @@ TEST(WkbWrite, EqualsGdalReadingOfEveryShapeType)
     }
     std::vector<std::string> inputs = files;
     inputs.insert(inputs.end(), texts.begin(), texts.end());
-    const std::vector<std::string> gdal = gdal_wkb(inputs);
+    const std::vector<std::string> gdal = fixture::gdal_script(GDAL_WKB, inputs);
     ASSERT_EQ(2 * ours.size(), gdal.size());
     for (std::size_t i = 0; i < ours.size(); ++i) {
         SCOPED_TRACE(texts[i]);

@@ -14,17 +14,12 @@ class DbArchive : public db::database_test {};
 
 TEST_F(DbArchive, ZippedSetLoadsAsTheSet)
 {
-    fixture::shp_layout shapes;
-    shapes.shape_type = 1;
     fixture::dbf_layout table;
     table.fields = {{"NAME", 'C', 10, 0}, {"POP", 'N', 12, 0}};
     table.rows = {{"caf\xE9", "1200"}, {"", "123456789012"}, {"z", ""}};
-    for (std::size_t i = 0; i < table.rows.size(); ++i) {
-        fixture::shape s;
-        s.type = 1;
-        s.points = {{0.1 * double(i) - 179.9, 1.0 / 3 + double(i)}};
-        shapes.shapes.push_back(s);
-    }
+    const fixture::shp_layout shapes = fixture::points(table.rows.size(), [](std::size_t i) {
+        return fixture::xy{0.1 * double(i) - 179.9, 1.0 / 3 + double(i)};
+    });
     std::filesystem::create_directory(scratch_.path() / "set");
     const std::filesystem::path base = scratch_.write_set("set/towns", shapes, table);
     scratch_.write("set/towns.cpg", fixture::text("1252"));

@@ -3,11 +3,14 @@
 // database_test talks to node 1. Loads go in through node 1; every node
 // must then hold the same rows, a reload cut short must leave every node the
 // old table, and each batch's writeset must stay within what --batch-mib
-// allows. The other nodes are read with wsrep_sync_wait, so a read waits
-// for what node 1 committed before it.
+// allows. Reloads through two nodes at once each publish their own rows
+// whole, and a killed run's staging table waits for a run through its own
+// node. The other nodes are read with wsrep_sync_wait, so a read waits for
+// what node 1 committed before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -50,13 +53,6 @@ void write_parcels(const fixture::scratch_dir& scratch, const std::string& base,
     scratch.write_set(base, shapes, table);
 }
 
-std::size_t count_of(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
 class DbCluster : public db::database_test {
 protected:
     static constexpr int NODES = 3;
@@ -74,31 +70,37 @@ protected:
         db::database_test::SetUp();
     }
 
+    // The client option file of node `node` (1 to 3).
+    static std::filesystem::path node_config(int node)
+    {
+        return cluster_dir() / ("node" + std::to_string(node)) / "client.cnf";
+    }
+
     // Runs a query on node `node` (1 to 3) in the test's database, after
     // every write the cluster committed before it.
     db::rows query_on(int node, const std::string& text)
     {
         const db::client_result result =
-            db::run_client_on(cluster_dir() / ("node" + std::to_string(node)) / "client.cnf", database_,
-                              "SET SESSION wsrep_sync_wait=1;\n" + text,
+            db::run_client_on(node_config(node), database_, "SET SESSION wsrep_sync_wait=1;\n" + text,
                               {"--batch", "--raw", "--skip-column-names"});
         EXPECT_EQ(0, result.status) << "node " << node << ": " << result.err;
         return db::split_rows(result.out);
     }
 
-    // What node `node` holds: x's row count and checksum, and the tables.
-    // The count comes first: its read waits for the cluster, the checksum
-    // then sees at least as much.
+    // What node `node` holds: x's row count and a checksum of its rows'
+    // values, and the tables. The checksum leaves out the key: the cluster
+    // numbers the rows inserted through each node apart.
     std::vector<std::string> state_on(int node)
     {
-        const db::rows found = query_on(node, "SELECT COUNT(*) FROM x;\nCHECKSUM TABLE x;\n"
-                                              "SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) "
-                                              "FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE();\n");
-        if (found.size() != 3 || found[1].size() != 2) {
+        const db::rows found =
+            query_on(node, "SELECT COUNT(*), SUM(CRC32(CONCAT_WS('|', NAME, AREA, ST_AsBinary(geo)))) FROM x;\n"
+                           "SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) "
+                           "FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE();\n");
+        if (found.size() != 2 || found[0].size() != 2) {
             ADD_FAILURE() << "node " << node << " answered " << found.size() << " rows";
             return {};
         }
-        return {found[0][0], found[1][1], found[2][0]};
+        return {found[0][0], found[0][1], found[1][0]};
     }
 
     // Expects every node to hold what node 1 holds; returns that.
@@ -116,7 +118,7 @@ TEST_F(DbCluster, ABatchedLoadReachesEveryNode)
     write_parcels(scratch_, "parcels", 4000, 0);
     const fixture::command_result run = convert({"--modern", "--batch-mib=1", "-t", "x", "parcels"});
     ASSERT_EQ(0, run.status) << run.err;
-    ASSERT_GE(count_of(run.out, "COMMIT;"), 3u) << "too few batches to show anything";
+    ASSERT_GE(db::count_of(run.out, "COMMIT;"), 3u) << "too few batches to show anything";
     sql(run.out);
 
     const std::vector<std::string> held = same_on_every_node("after the load");
@@ -159,7 +161,8 @@ TEST_F(DbCluster, AReloadCutShortLeavesEveryNodeTheOldTable)
         db::run_client(database_, full.out.substr(0, cut));
         std::vector<std::string> after = same_on_every_node("after a cut at byte " + std::to_string(cut));
         // The staging table keeps the batches committed before the cut.
-        EXPECT_EQ("x,x__loading", after.at(2));
+        EXPECT_EQ(0u, after.at(2).find("x,x__load_")) << after.at(2);
+        EXPECT_EQ(1u, db::count_of(after.at(2), ","));
         after.at(2) = before.at(2);
         EXPECT_EQ(before, after) << "cut at byte " << cut;
     }
@@ -231,6 +234,63 @@ TEST_F(DbCluster, EachBatchIsOneBoundedWriteset)
     const std::vector<std::string> held = same_on_every_node("after the batched reload");
     EXPECT_EQ("4000", held.at(0));
     EXPECT_EQ("x", held.at(2));
+}
+
+// Two reloads of x at once through two nodes, in rounds that start the
+// second later each time, the sets taking turns to go first: every node
+// holds one set whole every round, and no other table is left.
+TEST_F(DbCluster, ReloadsThroughTwoNodesAtOnceLeaveOneWholeSet)
+{
+    std::array<std::string, 2> scripts;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string base(1, char('a' + i));
+        write_parcels(scratch_, base, 3000, 5 * double(i));
+        const fixture::command_result run = convert({"--modern", "--batch-mib=1", "-t", "x", base});
+        ASSERT_EQ(0, run.status) << run.err;
+        scripts[i] = run.out;
+    }
+    race_reloads(scripts, {node_config(1), node_config(2)}, 6,
+                 [&](const std::string& when) { return same_on_every_node(when); });
+}
+
+// A run killed through node 1 leaves its staging table; a run through
+// node 2 leaves it alone (node 2 cannot tell whether its owner still
+// runs), and the next run through node 1 sweeps it.
+TEST_F(DbCluster, AKilledRunsTableWaitsForARunThroughItsNode)
+{
+    write_parcels(scratch_, "parcels", 200, 0);
+    const fixture::command_result run = convert({"--modern", "-t", "x", "parcels"});
+    ASSERT_EQ(0, run.status) << run.err;
+    sql(run.out);
+    db::run_client_on(node_config(1), database_, run.out.substr(0, run.out.find("COMMIT;")));
+    const std::string left = same_on_every_node("after the killed run").at(2);
+    EXPECT_EQ(0u, left.find("x,x__load_")) << left;
+
+    const fixture::command_result again = convert({"--modern", "-t", "x", "parcels"});
+    EXPECT_EQ(0, db::run_client_on(node_config(2), database_, again.out).status);
+    EXPECT_EQ(left, same_on_every_node("after a run through node 2").at(2));
+    EXPECT_EQ(0, db::run_client_on(node_config(1), database_, again.out).status);
+    EXPECT_EQ("x", same_on_every_node("after a run through node 1").at(2));
+}
+
+// Rows added through two nodes at once (-s, one transaction each): both
+// sets land whole on every node.
+TEST_F(DbCluster, DataAddedThroughTwoNodesAtOnceLandsWhole)
+{
+    write_parcels(scratch_, "a", 1000, 0);
+    write_parcels(scratch_, "b", 1000, 5);
+    sql(convert({"--modern", "-n", "-t", "x", "a"}).out);
+    const fixture::command_result a = convert({"--modern", "-s", "-t", "x", "a"});
+    const fixture::command_result b = convert({"--modern", "-s", "-t", "x", "b"});
+    const auto results = db::run_clients_side_by_side(database_, {node_config(1), node_config(2)}, {a.out, b.out},
+                                                      std::chrono::milliseconds(50));
+    EXPECT_EQ(0, results[0].status) << db::error_lines(results[0].err);
+    EXPECT_EQ(0, results[1].status) << db::error_lines(results[1].err);
+    for (int node = 1; node <= NODES; ++node) {
+        EXPECT_EQ((db::rows{{"1000", "1000"}}),
+                  query_on(node, "SELECT SUM(NAME LIKE 'a %'), SUM(NAME LIKE 'b %') FROM x;\n"))
+            << "node " << node;
+    }
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -63,9 +65,7 @@ std::filesystem::path server_dir()
     return VARLO_MARIADB_DEFAULT_DIR;
 }
 
-namespace {
-
-std::filesystem::path _server_config()
+std::filesystem::path server_config()
 {
     std::filesystem::path config = server_dir() / "client.cnf";
     if (!std::filesystem::exists(config)) {
@@ -76,12 +76,10 @@ std::filesystem::path _server_config()
     return config;
 }
 
-}  // namespace
-
 client_result run_client_file(const std::string& database, const std::filesystem::path& input,
                               const std::vector<std::string>& options)
 {
-    return run_client_file_on(_server_config(), database, input, options);
+    return run_client_file_on(server_config(), database, input, options);
 }
 
 client_result run_client_file_on(const std::filesystem::path& config, const std::string& database,
@@ -121,7 +119,7 @@ client_result run_client_file_on(const std::filesystem::path& config, const std:
 
 client_result run_client(const std::string& database, std::string_view sql, const std::vector<std::string>& options)
 {
-    return run_client_on(_server_config(), database, sql, options);
+    return run_client_on(server_config(), database, sql, options);
 }
 
 client_result run_client_on(const std::filesystem::path& config, const std::string& database, std::string_view sql,
@@ -131,6 +129,26 @@ client_result run_client_on(const std::filesystem::path& config, const std::stri
     const std::filesystem::path input = dir.path() / "input.sql";
     _write_text(input, sql);
     return run_client_file_on(config, database, input, options);
+}
+
+std::array<client_result, 2> run_clients_side_by_side(const std::string& database,
+                                                      const std::array<std::filesystem::path, 2>& configs,
+                                                      const std::array<std::string_view, 2>& texts,
+                                                      std::chrono::milliseconds delay)
+{
+    std::array<client_result, 2> results;
+    std::thread first([&] { results[0] = run_client_on(configs[0], database, texts[0]); });
+    std::this_thread::sleep_for(delay);
+    results[1] = run_client_on(configs[1], database, texts[1]);
+    first.join();
+    return results;
+}
+
+std::string wait_until(std::string_view condition)
+{
+    return "DELIMITER //\nBEGIN NOT ATOMIC\n  DECLARE waited INT DEFAULT 0;\n  WHILE waited < 600 AND NOT (" +
+           std::string(condition) +
+           ") DO\n    DO SLEEP(0.05);\n    SET waited = waited + 1;\n  END WHILE;\nEND//\nDELIMITER ;\n";
 }
 
 rows split_rows(std::string_view out)
@@ -168,16 +186,22 @@ std::string error_lines(const std::string& messages)
     return errors;
 }
 
-std::string hex(std::string_view bytes)
+std::size_t count_of(std::string_view text, std::string_view what)
 {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string text;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text += DIGITS[b >> 4];
-        text += DIGITS[b & 0x0F];
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+std::string backquoted(std::string_view name)
+{
+    std::string quoted = "`";
+    for (const char c : name) {
+        if (c == '`') quoted += c;
+        quoted += c;
     }
-    return text;
+    return quoted + "`";
 }
 
 std::string sql_string(std::string_view text)
@@ -350,6 +374,35 @@ std::vector<std::string> database_test::table_names_hex()
         names.push_back(row.at(0));
     }
     return names;
+}
+
+void database_test::race_reloads(const std::array<std::string, 2>& scripts,
+                                 const std::array<std::filesystem::path, 2>& configs, int rounds,
+                                 const std::function<std::vector<std::string>(const std::string& when)>& held)
+{
+    std::array<std::vector<std::string>, 2> whole;
+    std::chrono::steady_clock::duration alone{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_GE(count_of(scripts[i], "COMMIT;"), 3u) << "too few batches to meet anything";
+        const auto start = std::chrono::steady_clock::now();
+        const client_result loaded = run_client_on(configs[i], database_, scripts[i]);
+        alone = std::max(alone, std::chrono::steady_clock::now() - start);
+        ASSERT_EQ(0, loaded.status) << error_lines(loaded.err);
+        whole[i] = held("after script " + std::to_string(i) + " alone");
+    }
+    ASSERT_NE(whole[0], whole[1]);
+    for (int round = 0; round < rounds; ++round) {
+        const std::size_t first = static_cast<std::size_t>(round % 2);
+        const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(alone * (round / 2) / (rounds / 2));
+        const std::array<client_result, 2> results = run_clients_side_by_side(
+            database_, {configs[first], configs[1 - first]}, {scripts[first], scripts[1 - first]}, delay);
+        const std::string when =
+            "round " + std::to_string(round) + ", second run after " + std::to_string(delay.count()) + " ms";
+        EXPECT_EQ(0, results[0].status) << when << ": " << error_lines(results[0].err);
+        EXPECT_EQ(0, results[1].status) << when << ": " << error_lines(results[1].err);
+        const std::vector<std::string> now = held(when);
+        EXPECT_TRUE(now == whole[0] || now == whole[1]) << when << ": " << ::testing::PrintToString(now);
+    }
 }
 
 }  // namespace db

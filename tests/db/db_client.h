@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +29,9 @@ struct client_result {
 // The harness directory: VARLO_MARIADB_DIR, else the one this build uses.
 std::filesystem::path server_dir();
 
+// The client option file of that server.
+std::filesystem::path server_config();
+
 // Runs the mariadb client on `database` with the file `input` as standard
 // input, adding `options` (say "--local-infile=1") to the harness's own.
 client_result run_client_file(const std::string& database, const std::filesystem::path& input,
@@ -39,6 +45,19 @@ client_result run_client_file_on(const std::filesystem::path& config, const std:
 client_result run_client_on(const std::filesystem::path& config, const std::string& database, std::string_view sql,
                             const std::vector<std::string>& options = {});
 
+// Runs two SQL texts on `database` side by side, each through the client
+// with its option file, the second started `delay` after the first; their
+// results in that order.
+std::array<client_result, 2> run_clients_side_by_side(const std::string& database,
+                                                      const std::array<std::filesystem::path, 2>& configs,
+                                                      const std::array<std::string_view, 2>& texts,
+                                                      std::chrono::milliseconds delay);
+
+// A statement for the client that returns once `condition` (an SQL
+// expression) holds, or after 30 seconds: a run's script waits on it for
+// another run to reach a point. MariaDB's, with its DELIMITER lines.
+std::string wait_until(std::string_view condition);
+
 using rows = std::vector<std::vector<std::string>>;
 
 // The client's --batch output, one row a line, its values split at tabs.
@@ -47,8 +66,13 @@ rows split_rows(std::string_view out);
 // The client's "ERROR ..." lines, without the failed statements it echoes.
 std::string error_lines(const std::string& messages);
 
-// Upper-case hexadecimal of the bytes, as SQL's HEX() writes them.
-std::string hex(std::string_view bytes);
+// How many times `what` occurs in `text`.
+std::size_t count_of(std::string_view text, std::string_view what);
+
+using fixture::hex;
+
+// `name` between backquotes, its backquotes doubled.
+std::string backquoted(std::string_view name);
 
 // A single-quoted SQL string literal holding exactly `text`.
 std::string sql_string(std::string_view text);
@@ -98,6 +122,18 @@ protected:
 
     // The base tables of the test's database, their names in HEX.
     std::vector<std::string> table_names_hex();
+
+    // Races two scripts that reload one table (each of several batches),
+    // script i going through the client with the option file configs[i].
+    // Each is first loaded alone, to learn what `held` reads after it (the
+    // table's rows and the tables that stand) and how long a load takes.
+    // Then for `rounds` rounds both run side by side, taking turns to go
+    // first, the second started later each round across the time one load
+    // took; every run must end well, and `held` read one of the two after
+    // every round. `held` is given what the round was, for its messages.
+    void race_reloads(const std::array<std::string, 2>& scripts,
+                      const std::array<std::filesystem::path, 2>& configs, int rounds,
+                      const std::function<std::vector<std::string>(const std::string& when)>& held);
 
     fixture::scratch_dir scratch_;
     std::string database_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db_client.h"
+#include "gdal_reading.h"
 #include "shape_families.h"
 
 namespace {
@@ -23,9 +24,6 @@ using fixture::joined;
 using fixture::shape;
 using fixture::shape_of;
 using fixture::xy;
-
-// Debian's interpreter, the one its GDAL bindings are built for.
-constexpr const char* PYTHON = "/usr/bin/python3";
 
 // The server at hand has no validity test of its own: GDAL's (through
 // GEOS) judges the WKB that the server holds, one "1" or "0" a line.
@@ -38,14 +36,9 @@ for wkb in sys.argv[1:]:
 
 std::vector<std::string> gdal_valid(const rows& stored)
 {
-    std::vector<std::string> args = {"python3", "-c", GDAL_VALID};
+    std::vector<std::string> args;
     for (const auto& row : stored) args.push_back(row.at(0));
-    const fixture::command_result read = fixture::run_program(PYTHON, args, ".");
-    EXPECT_EQ(0, read.status) << read.err;
-    std::vector<std::string> valid;
-    std::istringstream lines(read.out);
-    for (std::string line; std::getline(lines, line);) valid.push_back(line);
-    return valid;
+    return fixture::gdal_script(GDAL_VALID, args);
 }
 
 // For each feature: the ISO WKB of GDAL's geometry in hex, two-dimensional,
@@ -93,12 +86,12 @@ struct gdal_feature {
 
 std::vector<gdal_feature> gdal_reading(const std::filesystem::path& shp)
 {
-    const fixture::command_result read =
-        fixture::run_program(PYTHON, {"python3", "-c", GDAL_READING, shp.string()}, shp.parent_path());
-    EXPECT_EQ(0, read.status) << read.err;
     std::vector<gdal_feature> features;
-    std::istringstream lines(read.out);
-    for (gdal_feature f; lines >> f.wkb >> f.count >> f.area;) features.push_back(f);
+    for (const std::string& line : fixture::gdal_script(GDAL_READING, {shp.string()}, shp.parent_path())) {
+        std::istringstream fields(line);
+        gdal_feature& f = features.emplace_back();
+        fields >> f.wkb >> f.count >> f.area;
+    }
     return features;
 }
 
@@ -133,10 +126,11 @@ TEST_P(DbModernGeometry, ReadsBackAsGdalReadsTheFile)
         for (std::size_t i = 0; i < stored.size(); ++i) {
             SCOPED_TRACE("record " + std::to_string(i));
             EXPECT_EQ(gdal[i].wkb, stored[i][0]);
-            // Triangles of a strip or fan share edges, which members of a
-            // multipolygon must not: the server stores them all the same.
-            const bool triangles = GetParam() == 31 && (i == 0 || i == 2);
-            EXPECT_EQ(triangles ? "0" : "1", valid[i]);
+            // The server stores these all the same: triangles of a strip or
+            // fan share edges, which members of a multipolygon must not, and
+            // a ring without area (a sliver, a cube's wall) bounds nothing.
+            const bool invalid = GetParam() == 31 ? i == 0 || i == 2 || i == 4 : GetParam() % 10 == 5 && i == 5;
+            EXPECT_EQ(invalid ? "0" : "1", valid[i]);
             EXPECT_EQ(gdal[i].count, stored[i][1]);
             // The server has no area for points and lines.
             const double area = stored[i][2] == "NULL" ? 0.0 : std::stod(stored[i][2]);
@@ -174,11 +168,11 @@ TEST_F(DbModernShapes, RingsAndPartsAsWorkedOut)
                     {{9, 9}, {10, 9}, {10, 10}, {9, 9}}})),
          "MULTIPOLYGON(((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 2,1 1)),((9 9,10 9,10 10,9 9)))", "15.5", ""},
         {shape_of(5, {0, 4}, {{0, 0}, {0, 4}, {4, 4}, {0, 0}, {7, 7}, {8, 8}}), "POLYGON((0 0,0 4,4 4,0 0))", "8",
-         "SHP: Record 3: POLYGON part 1 holds 3 points once closed, a ring needs 4; part left out\n"},
+         "SHP: Record 4: POLYGON part 1 holds 3 points once closed, a ring needs 4; part left out\n"},
         {shape_of(3, {0, 1}, {{5, 5}, {0, 0}, {1, 1}}), "LINESTRING(0 0,1 1)", "0",
-         "SHP: Record 4: POLYLINE part 0 holds 1 point, a line needs 2; part left out\n"},
+         "SHP: Record 5: POLYLINE part 0 holds 1 point, a line needs 2; part left out\n"},
         {shape_of(5, {0}, {{0, 0}, {0, nan}, {4, 4}, {0, 0}}), "GEOMETRYCOLLECTION EMPTY", "0",
-         "SHP: Record 5: POLYGON point 1 has a coordinate that is not finite (0 nan); read as an empty shape\n"},
+         "SHP: Record 6: POLYGON point 1 has a coordinate that is not finite (0 nan); read as an empty shape\n"},
     };
     fixture::shp_layout layout;
     layout.shape_type = 5;

@@ -101,9 +101,9 @@ protected:
     void load_edges(const std::string& base)
     {
         const std::vector<std::string> warned = {
-            "Record 4, field SMALL: '12a' is not a valid number; written as NULL.\n",
-            "Record 4, field SEEN: '20230231' is not a valid date; written as NULL.\n",
-            "Record 4, field OK: 'X' is not a valid logical value; written as NULL.\n",
+            "Record 5, field SMALL: '12a' is not a valid number; written as NULL.\n",
+            "Record 5, field SEEN: '20230231' is not a valid date; written as NULL.\n",
+            "Record 5, field OK: 'X' is not a valid logical value; written as NULL.\n",
         };
         if (GetParam() == route::insert) {
             const fixture::command_result converted = convert({"--modern", "-S", "-t", "t", base});
@@ -196,7 +196,7 @@ TEST_F(DbModern, ColumnsAreTypedAndNullable)
     EXPECT_EQ(query("SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE FROM INFORMATION_SCHEMA.COLUMNS "
                     "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 't' ORDER BY ORDINAL_POSITION"),
               (rows{{"id", "int(10) unsigned", "NO"},
-                    {"NAME", "char(12)", "YES"},
+                    {"NAME", "varchar(12)", "YES"},
                     {"SMALL", "int(11)", "YES"},
                     {"MID", "bigint(20)", "YES"},
                     {"HUGE", "decimal(20,0)", "YES"},

@@ -25,14 +25,7 @@ std::string utm_prj(int zone)
 
 fixture::shp_layout points(std::vector<fixture::xy> at)
 {
-    fixture::shp_layout layout;
-    for (const fixture::xy& p : at) {
-        fixture::shape s;
-        s.type = 1;
-        s.points = {p};
-        layout.shapes.push_back(s);
-    }
-    return layout;
+    return fixture::points(at.size(), [&at](std::size_t i) { return at[i]; });
 }
 
 class DbReproject : public db::database_test {};

@@ -1,12 +1,16 @@
 // A --modern reload never costs the table it replaces: after each failure
 // drill (a set that is missing, damaged input, a converter killed part way,
 // a statement the server refuses, a name the servers refuse) the table
-// holds its old rows, read back by count and checksum. Also what a reload
-// must still do: accept damaged input when asked, load sets whose fields
-// differ into one table, repair field names the servers would refuse, and
-// warn of a row larger than the server takes.
+// holds its old rows, read back by count and checksum. Reloads of one table
+// at once each publish their own rows whole, and a run sweeps only the
+// leftovers no live run can own. Also what a reload must still do: accept
+// damaged input or a query that matched nothing when asked, load sets whose fields differ into one table,
+// repair field names the servers would refuse, and warn of a row larger
+// than the server takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "db_client.h"
@@ -15,15 +19,9 @@ namespace {
 
 fixture::shp_layout points(std::size_t count, double shift)
 {
-    fixture::shp_layout layout;
-    layout.shape_type = 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        fixture::shape s;
-        s.type = 1;
-        s.points = {{shift + double(i), 1.0 / 3 + double(i)}};
-        layout.shapes.push_back(s);
-    }
-    return layout;
+    return fixture::points(count, [shift](std::size_t i) {
+        return fixture::xy{shift + double(i), 1.0 / 3 + double(i)};
+    });
 }
 
 fixture::dbf_layout names(std::size_t count, const std::string& prefix, std::uint8_t width = 8)
@@ -62,10 +60,12 @@ protected:
         return converted;
     }
 
+    // The tables of the test's database, sorted.
     std::vector<std::string> tables()
     {
         std::vector<std::string> names;
         for (const auto& row : query("SHOW TABLES")) names.push_back(row.at(0));
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -91,6 +91,11 @@ TEST_F(DbSafeLoad, EveryFailureLeavesTheTableAsItWas)
         {"damaged input with data alone", {"--modern", "-s", "-t", "x", "cut"}, 4},
         {"a table name the servers refuse", {"--modern", "-t", "x ", "other"}, 1},
         {"a column name the servers refuse", {"--modern", "-t", "x", "-r", "NAME=", "other"}, 1},
+        {"a query that matches no record", {"--modern", "-t", "x", "-q", "NAME=nobody", "other"}, 6},
+        {"a query on a field the set lacks", {"--modern", "-t", "x", "-q", "NAMES=other1", "other"}, 1},
+        // The default output refuses a mistyped query before its DROP TABLE.
+        {"a query on a missing field, default output", {"-t", "x", "-q", "NAMES=other1", "other"}, 1},
+        {"a query without =, default output", {"-t", "x", "-q", "NAME", "other"}, 1},
     };
     for (const drill& d : drills) {
         const fixture::command_result run = feed(d.args);
@@ -117,6 +122,17 @@ TEST_F(DbSafeLoad, DamagedInputSaysTheTableWasKept)
     EXPECT_EQ("4", value("SELECT COUNT(*) FROM x"));
 }
 
+TEST_F(DbSafeLoad, AnEmptyQueryResultReplacesTheTableOnlyWhenAskedFor)
+{
+    const fixture::command_result accepted =
+        feed({"--modern", "--accept-empty", "-t", "x", "-q", "NAME=nobody", "other"});
+    EXPECT_EQ(0, accepted.status) << accepted.err;
+    EXPECT_NE(std::string::npos, accepted.err.find("matched none of the 7 records read; `x' is now empty"))
+        << accepted.err;
+    EXPECT_EQ("0", value("SELECT COUNT(*) FROM x"));
+    EXPECT_EQ(std::vector<std::string>{"x"}, tables());
+}
+
 TEST_F(DbSafeLoad, KilledLoadsLeaveTheTableAndTheNextRunClearsUp)
 {
     const fixture::command_result full = convert({"--modern", "--rows-per-insert=2", "-t", "x", "other"});
@@ -134,9 +150,130 @@ TEST_F(DbSafeLoad, KilledLoadsLeaveTheTableAndTheNextRunClearsUp)
     EXPECT_NE(0, db::run_client(database_, refused).status);
     EXPECT_EQ(before_, state());
 
+    // Killed after the swap: x holds the new rows, the old table is left.
+    db::run_client(database_, full.out.substr(0, full.out.find("DROP TABLE IF EXISTS `x__old_")));
+    EXPECT_EQ("7", value("SELECT COUNT(*) FROM x"));
+    EXPECT_EQ(2u, tables().size());
+
     sql(full.out);
     EXPECT_EQ("7", value("SELECT COUNT(*) FROM x"));
     EXPECT_EQ(std::vector<std::string>{"x"}, tables());
+
+    // The same for tables whose names hold what a LIKE pattern, a string or
+    // a name must escape, and for one cut to make room for the suffixes.
+    for (const std::string& table : {std::string("it's 100%_\\`a"), std::string(64, 'z')}) {
+        const fixture::command_result run = convert({"--modern", "-t", table, "other"});
+        ASSERT_EQ(0, run.status) << run.err;
+        db::run_client(database_, run.out.substr(0, run.out.find("COMMIT;")));
+        EXPECT_EQ(2u, tables().size()) << table;
+        sql(run.out);
+        std::vector<std::string> expected = {table, "x"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, tables());
+        EXPECT_EQ("7", value("SELECT COUNT(*) FROM " + db::backquoted(table)));
+        sql("DROP TABLE " + db::backquoted(table) + ";\n");
+    }
+}
+
+// What a run sweeps before it loads: x's staging tables whose owner is this
+// node and account and whose connection has ended, and x's replaced tables.
+// Never a staging table owned on another node or by another account, one
+// whose comment names no owner, nor another table's.
+TEST_F(DbSafeLoad, ARunSweepsOnlyLeftoversNoLiveRunCanOwn)
+{
+    const std::string node = value("SELECT CONCAT(@@hostname, ':', @@port)");
+    const std::string account =
+        value("SELECT USER FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()");
+    // The connection of a client that has ended.
+    const std::string ended = value("SELECT CONNECTION_ID()");
+    const auto owner = [&](const std::string& who, const std::string& where) {
+        return "varlofeed load by " + who + " on " + where + ", connection " + ended;
+    };
+    const struct {
+        const char* name;
+        std::string comment;
+        bool swept;
+    } leftovers[] = {
+        {"x__load_00000000000000a1", owner(account, node), true},
+        {"x__load_00000000000000a2", owner(account, "elsewhere:3306"), false},
+        {"x__load_00000000000000a3", owner("someone", node), false},
+        {"x__load_00000000000000a4", "", false},
+        {"x__load_00000000000000a5", owner(account, node) + " and more", false},
+        {"x__old_00000000000000b1", "", true},
+        {"x__old_0000000000000xb2", "", false},     // no token of a run
+        {"x__y__old_00000000000000b3", "", false},  // the table x__y's
+    };
+    std::vector<std::string> kept = {"x"};
+    for (const auto& leftover : leftovers) {
+        sql(std::string("CREATE TABLE `") + leftover.name +
+            "` (k INT) COMMENT=" + db::sql_string(leftover.comment) + ";\n");
+        if (!leftover.swept) kept.push_back(leftover.name);
+    }
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(0, feed({"--modern", "-t", "x", "other"}).status);
+    EXPECT_EQ(kept, tables());
+    EXPECT_EQ("7", value("SELECT COUNT(*) FROM x"));
+}
+
+// A run that waits with its staging table made while another reloads x from
+// start to end: the other's sweep leaves the waiting run's table alone, and
+// the waiting run, swapping last, publishes its own rows.
+TEST_F(DbSafeLoad, ARunThatWaitsKeepsItsStagingTable)
+{
+    scratch_.write_set("more", points(5, 200), names(5, "more"));
+    std::string waiting = convert({"--modern", "-t", "x", "other"}).out;
+    waiting.insert(waiting.find("START TRANSACTION;"),
+                   db::wait_until("EXISTS (SELECT 1 FROM x WHERE NAME = 'more0')"));
+    // The other run starts once the waiting run's staging table stands.
+    const std::string other =
+        db::wait_until("EXISTS (SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                       "TABLE_NAME LIKE 'x\\_\\_load\\_%')") +
+        convert({"--modern", "-t", "x", "more"}).out;
+    const auto results = db::run_clients_side_by_side(database_, {db::server_config(), db::server_config()},
+                                                      {waiting, other}, std::chrono::milliseconds(0));
+    EXPECT_EQ(0, results[0].status) << results[0].err;
+    EXPECT_EQ(0, results[1].status) << results[1].err;
+    EXPECT_EQ((db::rows{{"7", "other0"}}), query("SELECT COUNT(*), MIN(NAME) FROM x"));
+    EXPECT_EQ(std::vector<std::string>{"x"}, tables());
+}
+
+// Two reloads of x at once, in rounds that start the second later each
+// time, the sets taking turns to go first: neither run fails, and x holds
+// one set whole every round, with no other table beside it.
+TEST_F(DbSafeLoad, ReloadsAtOnceLeaveOneWholeSet)
+{
+    constexpr std::size_t ROWS = 12000;
+    std::array<std::string, 2> scripts;
+    for (std::size_t i = 0; i < 2; ++i) {
+        // Names of some 110 bytes: a batch of 1 MiB holds about 6,000 rows.
+        const std::string base(1, char('a' + i));
+        scratch_.write_set(base, points(ROWS, 1e6 * double(i)), names(ROWS, base + std::string(100, '-'), 120));
+        const fixture::command_result run = convert({"--modern", "--batch-mib=1", "-t", "x", base});
+        ASSERT_EQ(0, run.status) << run.err;
+        scripts[i] = run.out;
+    }
+    race_reloads(scripts, {db::server_config(), db::server_config()}, 8, [&](const std::string&) {
+        std::vector<std::string> held = state();
+        for (const std::string& table : tables()) held.push_back(table);
+        return held;
+    });
+}
+
+// Rows added by two runs at once (-s, one transaction each): both sets land
+// whole.
+TEST_F(DbSafeLoad, DataAddedByTwoRunsAtOnceLandsWhole)
+{
+    constexpr std::size_t ROWS = 8000;
+    scratch_.write_set("a", points(ROWS, 0), names(ROWS, "a" + std::string(100, '-'), 120));
+    scratch_.write_set("b", points(ROWS, 1e6), names(ROWS, "b" + std::string(100, '-'), 120));
+    sql(convert({"--modern", "-n", "-t", "x", "a"}).out);
+    const fixture::command_result a = convert({"--modern", "-s", "-t", "x", "a"});
+    const fixture::command_result b = convert({"--modern", "-s", "-t", "x", "b"});
+    const auto results = db::run_clients_side_by_side(database_, {db::server_config(), db::server_config()},
+                                                      {a.out, b.out}, std::chrono::milliseconds(50));
+    EXPECT_EQ(0, results[0].status) << results[0].err;
+    EXPECT_EQ(0, results[1].status) << results[1].err;
+    EXPECT_EQ((db::rows{{"8000", "8000"}}), query("SELECT SUM(NAME LIKE 'a%'), SUM(NAME LIKE 'b%') FROM x"));
 }
 
 TEST_F(DbSafeLoad, SetsWithOtherFieldsLoadIntoOneTable)
@@ -183,7 +320,7 @@ TEST_F(DbSafeLoad, ARowPastTheServersLimitIsWarnedOfAndLoadsOnceRaised)
     scratch_.write_set("huge", huge, names(1, "huge"));
     const fixture::command_result run = convert({"--modern", "-t", "x", "huge"});
     ASSERT_EQ(0, run.status);
-    const std::string warning = "Warning: record 0 of `huge' needs a statement of up to ";
+    const std::string warning = "Warning: record 1 of `huge' needs a statement of up to ";
     ASSERT_NE(std::string::npos, run.err.find(warning)) << run.err;
     const std::size_t setting_at = run.err.find("max_allowed_packet=") + 19;
     const std::string setting = run.err.substr(setting_at, run.err.find(';', setting_at) - setting_at);

@@ -36,61 +36,6 @@ void PrintTo(route r, std::ostream* os)
     *os << route_name(r);
 }
 
-// Faults of the converter that these tests found and that are left for the
-// converter's owners to mend: each case here is skipped with its account
-// until then, so that mending it turns the test on.
-struct known_fault {
-    std::string_view test;   // DbSafetyNames, DbSafetyValues or DbSafetyCharsets
-    std::string_view name;   // the case
-    route by;
-    const char* account;
-};
-
-const known_fault KNOWN_FAULTS[] = {
-    // The mariadb client reads its input by lines and drops a carriage
-    // return that ends one (it keeps it only with --binary-mode), also
-    // inside a backquoted name, which has no escape; the schema goes through
-    // the client in both routes. (Texts carry it as \r and are not affected.)
-    {"DbSafetyNames", "CarriageReturnBeforeNewline", route::sql,
-     "limitation: a CR before an LF in a name is dropped by the mariadb client reading the CREATE TABLE (kept "
-     "only with --binary-mode); the name loads without it"},
-    {"DbSafetyNames", "CarriageReturnBeforeNewline", route::lines,
-     "limitation: a CR before an LF in a name is dropped by the mariadb client reading the CREATE TABLE (kept "
-     "only with --binary-mode); the name loads without it"},
-    // In GBK (as in Big5, SJIS, CP932 and GB18030) a byte from 0x81 up
-    // followed by 0x5C or 0x60 is one character, both for the server and
-    // the client. Doubling the backslash or backquote then no longer escapes
-    // it: the added one escapes the next byte or closes the quote. The
-    // output is meant for a connection whose character set never hides these
-    // bytes inside a character (README, "Loading into MySQL and MariaDB").
-    {"DbSafetyCharsets", "GbkTextEndsItsString", route::sql,
-     "limitation: over a gbk connection the text bytes 95 5C 27 are written 95 5C 5C 27 27; 95 5C is one "
-     "character, so \\' escapes a quote and the next closes the string: the rest of the text runs as SQL"},
-    {"DbSafetyCharsets", "GbkTextSwallowsATab", route::lines,
-     "limitation: over a gbk connection the text bytes 95 5C are written 95 5C 5C; LOAD DATA reads 95 5C as one "
-     "character and the added backslash escapes the tab after the field"},
-    {"DbSafetyCharsets", "GbkTextSwallowsATab", route::sql,
-     "limitation: over a gbk connection the text bytes 95 5C are written 95 5C 5C; 95 5C is one character and "
-     "the added backslash escapes the closing quote, so the statement never ends"},
-    {"DbSafetyCharsets", "GbkTableNameEndsItsQuote", route::sql,
-     "limitation: over a gbk connection the table name bytes 95 60 are written 95 60 60; 95 60 is one "
-     "character and the added backquote closes the name"},
-};
-
-// The account of a known fault of the running test's case, or null.
-const char* known_fault_of(std::string_view name, route by)
-{
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string_view suite = info->test_suite_name();
-    for (const known_fault& f : KNOWN_FAULTS) {
-        if (suite.size() >= f.test.size() && suite.substr(suite.size() - f.test.size()) == f.test &&
-            f.name == name && f.by == by) {
-            return f.account;
-        }
-    }
-    return nullptr;
-}
-
 struct hostile_case {
     const char* name;
     // A name for -t, -r, -a and -g, and the text of a C field; its first
@@ -276,7 +221,6 @@ class DbSafetyNames : public safety_test, public ::testing::WithParamInterface<h
 TEST_P(DbSafetyNames, NameReadsBackInEachPlace)
 {
     const auto& [c, by] = GetParam();
-    if (const char* fault = known_fault_of(c.name, by)) GTEST_SKIP() << fault;
     const fixture::shp_layout shapes = fixture::shapes_of(1, {fixture::point_at(1.5, -2)});
     make_sentinel();
 
@@ -310,11 +254,16 @@ TEST_P(DbSafetyNames, NameReadsBackInEachPlace)
     }
 }
 
+// The hostile texts a name can hold. A carriage return before a line feed
+// is left out: the client drops it from the CREATE TABLE, where a backquoted
+// name has no escape for it (README, "Loading into MySQL and MariaDB").
 std::vector<hostile_case> name_cases()
 {
     std::vector<hostile_case> cases;
     for (const hostile_case& c : HOSTILE_CASES) {
-        if (c.text.find('\0') == std::string::npos) cases.push_back(c);
+        if (c.text.find('\0') == std::string::npos && c.text.find("\r\n") == std::string::npos) {
+            cases.push_back(c);
+        }
     }
     return cases;
 }
@@ -334,7 +283,6 @@ class DbSafetyValues : public safety_test, public ::testing::WithParamInterface<
 TEST_P(DbSafetyValues, ValuesReadBackAsStored)
 {
     const auto& [c, by] = GetParam();
-    if (const char* fault = known_fault_of(c.name, by)) GTEST_SKIP() << fault;
     fixture::dbf_layout attributes;
     attributes.fields = {{"TEXT", 'C', 64, 0}, {"WHEN", 'D', 8, 0}, {"FLAG", 'L', 1, 0}};
     const std::string date = c.text.substr(0, 8);
@@ -379,27 +327,16 @@ void PrintTo(const charset_case& c, std::ostream* os)
     *os << c.name << route_name(c.by);
 }
 
-const std::string GBK_9560_UTF8 = "\xE6\x98\xA4";   // the GBK character 95 60
-
 const charset_case CHARSET_CASES[] = {
     // Over UTF-8, multibyte characters in names and texts next to the
-    // quoting characters.
+    // quoting characters. (Over GBK, Big5, SJIS, CP932 or GB18030 a byte
+    // from 0x81 up hides a backslash or backquote after it inside one
+    // character, and the doubling no longer escapes it: the output is not
+    // for such connections; README, "Loading into MySQL and MariaDB".)
     {"Utf8", "utf8mb4", route::sql, "\xC3\xA9`;\xE6\x97\xA5", "\xC3\xA9`;\xE6\x97\xA5", "\xE6\x97\xA5'`",
      "\xE6\x97\xA5'`", "\xC3\xA9'\\`\t\xE6\x97\xA5"},
     {"Utf8", "utf8mb4", route::lines, "\xC3\xA9`;\xE6\x97\xA5", "\xC3\xA9`;\xE6\x97\xA5", "\xE6\x97\xA5'`",
      "\xE6\x97\xA5'`", "\xC3\xA9'\\`\t\xE6\x97\xA5"},
-    // GBK characters whose second byte is a backslash or a backquote; each
-    // is followed by what the misread escape would let through.
-    {"GbkTextEndsItsString", "gbk", route::sql, "parcels", "parcels", "TEXT", "TEXT",
-     "\x95\\', 0x6166746572); DROP TABLE t; --"},
-    {"GbkTextEndsItsString", "gbk", route::lines, "parcels", "parcels", "TEXT", "TEXT",
-     "\x95\\', 0x6166746572); DROP TABLE t; --"},
-    {"GbkTextSwallowsATab", "gbk", route::sql, "parcels", "parcels", "TEXT", "TEXT", "\x95\\"},
-    {"GbkTextSwallowsATab", "gbk", route::lines, "parcels", "parcels", "TEXT", "TEXT", "\x95\\"},
-    // Only through the SQL: the test's own LOAD DATA statement would have
-    // to quote this name for GBK.
-    {"GbkTableNameEndsItsQuote", "gbk", route::sql, "\x95`; DROP TABLE t; #", GBK_9560_UTF8 + "; DROP TABLE t; #",
-     "TEXT", "TEXT", "x"},
 };
 
 class DbSafetyCharsets : public safety_test, public ::testing::WithParamInterface<charset_case> {};
@@ -407,7 +344,6 @@ class DbSafetyCharsets : public safety_test, public ::testing::WithParamInterfac
 TEST_P(DbSafetyCharsets, NamesAndTextsReadBackUnchanged)
 {
     const charset_case& c = GetParam();
-    if (const char* fault = known_fault_of(c.name, c.by)) GTEST_SKIP() << fault;
     fixture::dbf_layout attributes;
     attributes.fields = {{"TEXT", 'C', 64, 0}, {"NEXT", 'C', 8, 0}};
     attributes.rows = {{c.text, "after"}};

@@ -4,13 +4,11 @@
 // reads the same file the same way, what GDAL's reading gives.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <optional>
 #include <ostream>
 
 #include "db_client.h"
+#include "gdal_reading.h"
 
 namespace {
 
@@ -115,12 +113,12 @@ const encoding_case CASES[] = {
     {"TextInvalidInItsDeclaredEncoding", "NAME", {"Z\xC3\xBCrich", "Z\xFCrich", "   "}, 0, "UTF-8", {}, "4E414D45",
      {"5AC3BC72696368", "5AC3BC72696368", "NULL"},
      "Note: texts of `$' are read as UTF-8 (from $.cpg).\n"
-     "Record 1, field NAME: text not valid in UTF-8; read as ISO-8859-1.\n",
+     "Record 2, field NAME: text not valid in UTF-8; read as ISO-8859-1.\n",
      std::nullopt},
     {"TextInvalidInADoubleBytePage", "NAME", {"\x93\xFA\x96\x7B", "\x93"}, 0x13, std::nullopt, {}, "4E414D45",
      {"E697A5E69CAC", "C293"},  // 日本; a lead byte alone
      "Note: texts of `$' are read as CP932 (from the language-driver byte 0x13).\n"
-     "Record 1, field NAME: text not valid in CP932; read as ISO-8859-1.\n",
+     "Record 2, field NAME: text not valid in CP932; read as ISO-8859-1.\n",
      std::nullopt},
 };
 
@@ -129,44 +127,27 @@ void PrintTo(const encoding_case& c, std::ostream* os)
     *os << c.name;
 }
 
-// The first file named `name` on PATH that can be run; empty when none.
-std::string find_program(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return {};
-    std::string_view dirs(path);
-    while (!dirs.empty()) {
-        const std::size_t colon = dirs.find(':');
-        const std::string dir(dirs.substr(0, colon));
-        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-        if (dir.empty()) continue;
-        const std::string candidate = dir + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
+// GDAL's reading of the table's first column, opened with the open options
+// that follow the path: each value's UTF-8 in HEX, "NULL" for an empty one
+// (GDAL reads a blank text as empty). Bytes that are no UTF-8 come through
+// as they are.
+constexpr const char* GDAL_COLUMN = R"(
+import sys
+from osgeo import gdal
+gdal.UseExceptions()
+source = gdal.OpenEx(sys.argv[1], gdal.OF_VECTOR, open_options=sys.argv[2:])
+for feature in source.GetLayer():
+    text = feature.GetFieldAsString(0).encode('utf-8', 'surrogateescape')
+    print(text.hex().upper() if text else 'NULL')
+)";
 
-// GDAL's reading of the table's first column, each value's UTF-8 in HEX
-// ("NULL" for an empty one: GDAL reads a blank text as empty).
-std::optional<rows> gdal_reading(const std::filesystem::path& dbf, const std::vector<std::string>& open_options)
+rows gdal_reading(const std::filesystem::path& dbf, const std::vector<std::string>& open_options)
 {
-    const std::string ogr2ogr = find_program("ogr2ogr");
-    if (ogr2ogr.empty()) return std::nullopt;
-    std::vector<std::string> argv = {"ogr2ogr", "-f", "CSV", "/vsistdout/", dbf.string(), "-lco", "SEPARATOR=TAB"};
-    for (const std::string& option : open_options) {
-        argv.push_back("-oo");
-        argv.push_back(option);
-    }
-    const fixture::command_result read = fixture::run_program(ogr2ogr.c_str(), argv, dbf.parent_path());
-    EXPECT_EQ(read.status, 0) << read.err;
+    std::vector<std::string> args = {dbf.string()};
+    args.insert(args.end(), open_options.begin(), open_options.end());
     rows values;
-    std::size_t start = read.out.find('\n');  // past the header line
-    while (start != std::string::npos && start + 1 < read.out.size()) {
-        const std::size_t end = read.out.find('\n', start + 1);
-        std::string line = read.out.substr(start + 1, end - start - 1);
-        line = line.substr(0, line.find('\t'));
-        values.push_back({line.empty() ? "NULL" : db::hex(line)});
-        start = end;
+    for (const std::string& line : fixture::gdal_script(GDAL_COLUMN, args, dbf.parent_path())) {
+        values.push_back({line});
     }
     return values;
 }
@@ -206,9 +187,7 @@ TEST_P(DbTextEncoding, TextsArriveAsUtf8)
     EXPECT_EQ(stored, expected);
 
     if (c.gdal_options) {
-        const std::optional<rows> gdal = gdal_reading(dbf, *c.gdal_options);
-        if (!gdal) GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed: compared with the hand-worked bytes only";
-        EXPECT_EQ(stored, *gdal) << "GDAL reads the file otherwise";
+        EXPECT_EQ(stored, gdal_reading(dbf, *c.gdal_options)) << "GDAL reads the file otherwise";
     }
 }
 

@@ -36,7 +36,6 @@ struct golden_case {
     const char* name;                                // the golden files' name, and the test's
     std::function<void(const scratch_dir&)> setup;  // null: an empty directory
     std::vector<std::string> args;
-    const char* fault = nullptr;                     // a known fault: the case is skipped, no golden yet
 };
 
 void PrintTo(const golden_case& c, std::ostream* os);

@@ -169,19 +169,37 @@ void _append_parts_shape(bytes& b, const shape& s, bool with_z, bool with_m,
     if (with_m) _append_measure_block(b, s.m, s.points.size());
 }
 
+// Record `index` (from 0) of the .shp: its header, then `content`.
+void _append_record(bytes& out, std::size_t index, const shape& s, const bytes& content)
+{
+    const std::size_t at = out.size();
+    _ensure_size(out, at + RECORD_HEADER_BYTES);
+    put_be32(out, at, static_cast<std::uint32_t>(_count(s.record_number, index + 1)));
+    put_be32(out, at + 4, static_cast<std::uint32_t>(_count(s.content_words, content.size() / 2)));
+    out.insert(out.end(), content.begin(), content.end());
+}
+
+// The .shx entry of a record at byte `offset` of the .shp.
+void _append_index_entry(bytes& out, std::size_t offset, const shape& s, std::size_t content_bytes)
+{
+    const std::size_t at = out.size();
+    put_be32(out, at, static_cast<std::uint32_t>(offset / 2));
+    put_be32(out, at + 4, static_cast<std::uint32_t>(_count(s.content_words, content_bytes / 2)));
+}
+
 // The whole file is built first so the main header can carry its length.
 bytes _shp_records(const shp_layout& layout) {
     bytes out;
     for (std::size_t i = 0; i < layout.shapes.size(); ++i) {
-        const shape& s = layout.shapes[i];
-        const bytes content = shape_content(s);
-        const std::size_t at = out.size();
-        _ensure_size(out, at + RECORD_HEADER_BYTES);
-        put_be32(out, at, static_cast<std::uint32_t>(_count(s.record_number, i + 1)));
-        put_be32(out, at + 4, static_cast<std::uint32_t>(_count(s.content_words, content.size() / 2)));
-        out.insert(out.end(), content.begin(), content.end());
+        _append_record(out, i, layout.shapes[i], shape_content(layout.shapes[i]));
     }
     return out;
+}
+
+void _put_extent(bytes& header, const box& bx, const range& z, const range& m)
+{
+    const std::array<double, 8> extent = {bx.xmin, bx.ymin, bx.xmax, bx.ymax, z.low, z.high, m.low, m.high};
+    for (std::size_t i = 0; i < extent.size(); ++i) put_le_double(header, 36 + 8 * i, extent[i]);
 }
 
 // Both files carry the extent of every shape, whatever its record says.
@@ -195,11 +213,33 @@ void _put_extent(bytes& header, const shp_layout& layout) {
         zs.insert(zs.end(), s.z.begin(), s.z.end());
         ms.insert(ms.end(), s.m.begin(), s.m.end());
     }
-    const range z = _range_of(zs);
-    const range m = _range_of(ms);
-    const std::array<double, 8> extent = {bx.xmin, bx.ymin, bx.xmax, bx.ymax,
-                                          z.low,   z.high,  m.low,   m.high};
-    for (std::size_t i = 0; i < extent.size(); ++i) put_le_double(header, 36 + 8 * i, extent[i]);
+    _put_extent(header, bx, _range_of(zs), _range_of(ms));
+}
+
+// One row of `layout`'s fields, after its flag byte: each text in its
+// field's width, numbers right-aligned, longer texts cut.
+void _append_row(bytes& out, const dbf_layout& layout, const std::vector<std::string>& row, char flag)
+{
+    out.push_back(static_cast<std::byte>(flag));
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        const field& f = layout.fields[i];
+        const std::size_t width = field_width(f);
+        const std::string_view value =
+            (i < row.size() ? std::string_view(row[i]) : std::string_view()).substr(0, width);
+        const bool right_aligned = f.type == 'F' || f.type == 'N';
+        const std::size_t at = out.size();
+        out.resize(at + width, std::byte{' '});
+        const std::size_t start = right_aligned ? at + width - value.size() : at;
+        _copy_chars(value, out, start);
+    }
+    out.resize(out.size() + layout.record_padding, std::byte{'#'});
+}
+
+// Appends `b` to `file`, then empties it.
+void _flush_to(std::ofstream& file, bytes& b)
+{
+    file.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    b.clear();
 }
 
 }  // namespace
@@ -239,20 +279,7 @@ bytes dbf_bytes(const dbf_layout& layout) {
     out[terminator_at] = DBF_TERMINATOR;
 
     for (std::size_t r = 0; r < layout.rows.size(); ++r) {
-        const std::vector<std::string>& row = layout.rows[r];
-        out.push_back(static_cast<std::byte>(r < layout.deleted.size() ? layout.deleted[r] : ' '));
-        for (std::size_t i = 0; i < layout.fields.size(); ++i) {
-            const field& f = layout.fields[i];
-            const std::size_t width = field_width(f);
-            const std::string_view value =
-                (i < row.size() ? std::string_view(row[i]) : std::string_view()).substr(0, width);
-            const bool right_aligned = f.type == 'F' || f.type == 'N';
-            const std::size_t at = out.size();
-            out.resize(at + width, std::byte{' '});
-            const std::size_t start = right_aligned ? at + width - value.size() : at;
-            _copy_chars(value, out, start);
-        }
-        out.resize(out.size() + layout.record_padding, std::byte{'#'});
+        _append_row(out, layout, layout.rows[r], r < layout.deleted.size() ? layout.deleted[r] : ' ');
     }
     if (layout.end_marker) out.push_back(DBF_END);
     return out;
@@ -310,9 +337,7 @@ bytes shx_bytes(const shp_layout& layout) {
     std::size_t offset = MAIN_HEADER_BYTES;   // bytes into the .shp
     for (const shape& s : layout.shapes) {
         const std::size_t content_bytes = shape_content(s).size();
-        const std::size_t at = out.size();
-        put_be32(out, at, static_cast<std::uint32_t>(offset / 2));
-        put_be32(out, at + 4, static_cast<std::uint32_t>(_count(s.content_words, content_bytes / 2)));
+        _append_index_entry(out, offset, s, content_bytes);
         offset += RECORD_HEADER_BYTES + content_bytes;
     }
     return out;
@@ -355,6 +380,16 @@ shp_layout points(std::size_t count, const std::function<xy(std::size_t)>& place
     return layout;
 }
 
+namespace {
+
+// The width of numbered_rows' field: 4, or the digits of `count`.
+std::uint8_t _number_width(std::size_t count)
+{
+    return static_cast<std::uint8_t>(std::max<std::size_t>(4, std::to_string(count).size()));
+}
+
+}  // namespace
+
 dbf_layout named_rows(std::size_t count, std::uint8_t width) {
     dbf_layout t;
     t.fields = {{"NAME", 'C', width, 0}};
@@ -364,7 +399,7 @@ dbf_layout named_rows(std::size_t count, std::uint8_t width) {
 
 dbf_layout numbered_rows(std::size_t count) {
     dbf_layout t;
-    t.fields = {{"NR", 'N', 4, 0}};
+    t.fields = {{"NR", 'N', _number_width(count), 0}};
     for (std::size_t k = 0; k < count; ++k) t.rows.push_back({std::to_string(k + 1)});
     return t;
 }
@@ -388,6 +423,18 @@ std::string encoded(const char* page, std::string_view utf8) {
     ::iconv_close(handle);
     if (!done) throw std::runtime_error(std::string(utf8) + " does not fit " + page);
     out.resize(out.size() - to_left);
+    return out;
+}
+
+std::string hex(std::string_view data)
+{
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : data) {
+        const auto b = static_cast<unsigned char>(c);
+        out += DIGITS[b >> 4];
+        out += DIGITS[b & 0x0F];
+    }
     return out;
 }
 
@@ -463,6 +510,51 @@ std::filesystem::path scratch_dir::write_set(const std::string& base,
         write(base + ".shx", shx_bytes(*shapes));
     }
     if (table) write(base + ".dbf", dbf_bytes(*table));
+    return path_ / base;
+}
+
+std::filesystem::path scratch_dir::write_point_set(const std::string& base, std::size_t count,
+                                                   const std::function<xy(std::size_t)>& place) const
+{
+    const auto at = [&place](std::size_t k) { return place ? place(k) : xy{double(k), -double(k)}; };
+    box bx;
+    bool any = false;
+    for (std::size_t k = 0; k < count; ++k) _widen(bx, any, at(k));
+    const std::size_t record_bytes = RECORD_HEADER_BYTES + shape_content(point_at(0, 0)).size();
+    bytes shp = main_header(SHAPE_POINT, static_cast<std::int64_t>(MAIN_HEADER_BYTES + record_bytes * count));
+    bytes shx = main_header(SHAPE_POINT, static_cast<std::int64_t>(MAIN_HEADER_BYTES + INDEX_ENTRY_BYTES * count));
+    _put_extent(shp, bx, {}, {});
+    _put_extent(shx, bx, {}, {});
+    dbf_layout table = numbered_rows(0);
+    table.fields[0].length = _number_width(count);
+    table.record_count = static_cast<std::uint32_t>(count);
+    table.end_marker = false;
+    bytes dbf = dbf_bytes(table);
+
+    std::ofstream shp_file(path_ / (base + ".shp"), std::ios::binary | std::ios::trunc);
+    std::ofstream shx_file(path_ / (base + ".shx"), std::ios::binary | std::ios::trunc);
+    std::ofstream dbf_file(path_ / (base + ".dbf"), std::ios::binary | std::ios::trunc);
+    constexpr std::size_t CHUNK = 1 << 20;
+    for (std::size_t k = 0; k < count; ++k) {
+        const xy p = at(k);
+        const shape s = point_at(p.x, p.y);
+        _append_index_entry(shx, MAIN_HEADER_BYTES + record_bytes * k, s, record_bytes - RECORD_HEADER_BYTES);
+        _append_record(shp, k, s, shape_content(s));
+        _append_row(dbf, table, {std::to_string(k + 1)}, ' ');
+        if (shp.size() >= CHUNK) {
+            _flush_to(shp_file, shp);
+            _flush_to(shx_file, shx);
+            _flush_to(dbf_file, dbf);
+        }
+    }
+    dbf.push_back(DBF_END);
+    _flush_to(shp_file, shp);
+    _flush_to(shx_file, shx);
+    _flush_to(dbf_file, dbf);
+    for (std::ofstream* file : {&shp_file, &shx_file, &dbf_file}) {
+        file->close();
+        if (!*file) throw std::runtime_error("fixture: cannot write the set " + (path_ / base).string());
+    }
     return path_ / base;
 }
 

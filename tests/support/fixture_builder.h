@@ -102,7 +102,8 @@ shp_layout points(std::size_t count, const std::function<xy(std::size_t)>& place
 
 // `count` rows of one text field NAME, `width` bytes wide: row k holds "r<k>".
 dbf_layout named_rows(std::size_t count, std::uint8_t width = 8);
-// `count` rows of one number field NR: row k holds k + 1.
+// `count` rows of one number field NR, 4 digits wide or as wide as `count`:
+// row k holds k + 1.
 dbf_layout numbered_rows(std::size_t count);
 
 // The .prj of WGS 84 as the common desktop GIS writes it: ESRI's WKT on one line.
@@ -117,6 +118,9 @@ bytes text(std::string_view s);
 // in that page stores it; throws std::runtime_error when the page cannot
 // hold it, which fails the calling test.
 std::string encoded(const char* page, std::string_view utf8);
+// Upper-case hexadecimal of the bytes, two digits each, as SQL's HEX()
+// writes them.
+std::string hex(std::string_view data);
 // The put_ helpers write at byte `at`, growing `b` with zeros when it is
 // shorter, so they can append as well as patch.
 void put_le32(bytes& b, std::size_t at, std::uint32_t v);
@@ -144,6 +148,11 @@ public:
     // returns path()/base, the base name to hand to the converter.
     std::filesystem::path write_set(const std::string& base, const std::optional<shp_layout>& shapes,
                                     const std::optional<dbf_layout>& table) const;
+    // The bytes of write_set(base, points(count, place),
+    // numbered_rows(count)), made a record at a time: for sets of millions
+    // of records, whose layouts would take hundreds of megabytes.
+    std::filesystem::path write_point_set(const std::string& base, std::size_t count,
+                                          const std::function<xy(std::size_t)>& place = nullptr) const;
 
 private:
     std::filesystem::path path_;

@@ -24,6 +24,13 @@ std::vector<xy> counter(double x0, double y0, double x1, double y1)
     return {at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1), at(x0, y0)};
 }
 
+// A ring without area from a to b: a wall of a box seen from above, or a
+// sliver. Its terms of area cancel exactly.
+std::vector<xy> flat(double x0, double y0, double x1, double y1)
+{
+    return {at(x0, y0), at(x1, y1), at(x1, y1), at(x0, y0), at(x0, y0)};
+}
+
 // Z and M values that the geometry must not carry; a ring's closing point
 // gets the values of its first, as a real file has them.
 shape measured(shape s)
@@ -68,6 +75,11 @@ shp_layout shape_family(std::int32_t type)
             // An island in the lake of an island.
             shape_of(type, {0, 5, 10},
                      joined({clockwise(0, 0, 10, 10), counter(1, 1, 9, 9), clockwise(2, 2, 8, 8)})),
+            // Slivers: one beside both outer rings, listed first, a polygon
+            // of its own; one inside the second, its hole.
+            shape_of(type, {0, 5, 10, 15},
+                     joined({flat(40, 0, 42, 0), clockwise(0, 0, 10, 10), clockwise(20, 0, 30, 10),
+                             flat(22, 5, 24, 5)})),
         };
         break;
     case 31: {
@@ -81,7 +93,13 @@ shp_layout shape_family(std::int32_t type)
         fan.part_types = {1};
         shape first_ring = shape_of(type, {0, 5}, joined({clockwise(0, 0, 10, 10), counter(2, 2, 3, 3)}));
         first_ring.part_types = {4, 5};
-        shapes = {strip_and_rings, fan, first_ring};
+        // A cube of six outer rings: the floor clockwise seen from above,
+        // the top counter-clockwise, and four walls without area.
+        shape cube = shape_of(type, {0, 5, 10, 15, 20, 25},
+                              joined({clockwise(0, 0, 1, 1), counter(0, 0, 1, 1), flat(0, 0, 1, 0),
+                                      flat(1, 0, 1, 1), flat(1, 1, 0, 1), flat(0, 1, 0, 0)}));
+        cube.part_types = {2, 2, 2, 2, 2, 2};
+        shapes = {strip_and_rings, fan, first_ring, cube};
         break;
     }
     }

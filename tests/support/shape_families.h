@@ -1,7 +1,8 @@
 // Shapes of every type code that the fixture builder writes, in families:
 // for each code a few shapes that show what a reader must get right (parts,
-// holes, outer rings listed after their holes, coordinates whose every bit
-// shows) and a NULL shape among them, as files have them.
+// holes, outer rings listed after their holes, rings without area,
+// coordinates whose every bit shows) and a NULL shape among them, as files
+// have them.
 #pragma once
 
 #include <array>

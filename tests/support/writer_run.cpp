@@ -8,6 +8,7 @@
 
 #include "command_runner.h"
 #include "fixture_builder.h"
+#include "library_open.h"
 #include "output.h"
 #include "owners.h"
 #include "table_plan.h"
@@ -26,12 +27,7 @@ std::string write_sets(const options& options, const std::vector<std::filesystem
     out.fd = fd.get();
     const std::unique_ptr<writer> sql_writer = writer_make(options, out);
     std::vector<rirezeda::shapefile_owner> sets;
-    for (const std::filesystem::path& base : bases) {
-        sets.emplace_back(rirezeda::shapefile_init(options.member_flags));
-        if (!sets.back() || rirezeda::shapefile_open(sets.back().get(), base.c_str(), 'r') < 0) {
-            throw std::runtime_error("cannot open " + base.string());
-        }
-    }
+    for (const std::filesystem::path& base : bases) sets.push_back(open_set(base, options.member_flags));
     // Texts are read as UTF-8; each set is named into the plan, which
     // --modern makes from every set and the default output from the first.
     text_decoder decoder;
