@@ -9,7 +9,7 @@
 # state transfer uses) run the cluster tests.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev libzip-dev gdal-bin
+packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev libzip-dev libuchardet-dev gdal-bin
   python3-gdal dpkg-dev file man-db lintian zip galera-4 rsync iproute2 "$@")
 missing=()
 for package in "${packages[@]}"; do
