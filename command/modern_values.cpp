@@ -85,7 +85,7 @@ bool _integer_fits(const std::string& text, int length)
 // A number's value as text: its digits without leading or trailing zeros
 // and the power of ten they are scaled by ("-1091e0"); "0e0" for zero,
 // whatever its sign.
-std::string _number_key(const _decimal& number)
+std::string _number_key(const rirezeda::decimal_text& number)
 {
     std::string digits(number.whole);
     digits.append(number.fraction);
@@ -281,7 +281,7 @@ std::optional<std::string> modern_query_key(char type, std::string_view stored)
         break;
     }
     if (type != 'N' && type != 'F') return value;
-    _decimal number;
-    _parse_decimal(stored, number);  // modern_cell has read it as a number
+    rirezeda::decimal_text number;
+    rirezeda::decimal_text_parse(stored, number);  // modern_cell has read it as a number
     return _number_key(number);
 }

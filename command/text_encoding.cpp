@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "dbf_record.h"
 #include "dbf_survey.h"
+#include "encoding_guess.h"
 #include "message.h"
 #include "set_member.h"
 #include "utf8.h"
@@ -16,6 +18,7 @@
 
 using rirezeda::set_member;
 using rirezeda::set_member_status;
+using rirezeda::utf8_any_non_ascii;
 using rirezeda::utf8_characters;
 using rirezeda::utf8_valid;
 using rirezeda::varlo_message;
@@ -134,6 +137,23 @@ std::string _hex_byte(std::uint8_t code)
     return text;
 }
 
+// The dBase "ANSI" language driver: the writer's Windows code page.
+constexpr std::uint8_t ANSI_DRIVER = 0x57;
+
+// Hands `visit` the table's field names and, in one pass over its records
+// that fills `survey` when given, every text holding a byte past ASCII.
+// False, after a message, when memory runs out.
+bool _read_texts(rirezeda::shapefile& set, rirezeda::dbf_survey* survey,
+                 const std::function<void(std::string_view)>& visit)
+{
+    for (const rirezeda::dbf_field& field : set.dbf->fields) {
+        visit(std::string_view(field.name, ::strnlen(field.name, sizeof field.name)));
+    }
+    rirezeda::dbf_survey local;
+    const auto text = [&visit](const rirezeda::dbf_field&, std::string_view bytes) { visit(bytes); };
+    return rirezeda::dbf_survey_run(set.dbf, survey != nullptr ? *survey : local, text) == 0;
+}
+
 // A code-page file holds one short name; more than this is not one.
 constexpr std::size_t CPG_LIMIT = 256;
 
@@ -141,171 +161,6 @@ std::string _note(const std::string& base_name, const std::string& encoding, con
 {
     return "Note: texts of `" + base_name + "' are read as " + encoding + " (" + reason + ").\n";
 }
-
-// The single-byte pages weighed when nothing declares an encoding and the
-// texts are not UTF-8, in the order that wins a tie: ISO-8859-1 (what the
-// Windows pages and most Unix writers share), Windows 1252, then the DOS
-// pages dBase itself wrote.
-constexpr std::array<const char*, 4> GUESSED_PAGES{"ISO-8859-1", "CP1252", "CP850", "CP437"};
-
-constexpr char32_t UNDEFINED = 0xFFFFFFFF;  // a byte the page leaves undefined
-
-// The characters of the bytes 0x80 to 0xFF in a single-byte page.
-std::array<char32_t, 128> _high_half(const char* page)
-{
-    std::array<char32_t, 128> table{};
-    table.fill(UNDEFINED);
-    const iconv_t handle = ::iconv_open("UTF-32LE", page);
-    if (handle == INVALID_HANDLE) return table;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        char byte = static_cast<char>(0x80 + i);
-        std::array<unsigned char, 8> wide{};
-        char* in = &byte;
-        std::size_t in_left = 1;
-        char* to = reinterpret_cast<char*>(wide.data());
-        std::size_t to_left = wide.size();
-        ::iconv(handle, nullptr, nullptr, nullptr, nullptr);
-        if (::iconv(handle, &in, &in_left, &to, &to_left) != static_cast<std::size_t>(-1) && to_left == 4) {
-            table[i] = static_cast<char32_t>(wide[0]) | static_cast<char32_t>(wide[1]) << 8 |
-                       static_cast<char32_t>(wide[2]) << 16 | static_cast<char32_t>(wide[3]) << 24;
-        }
-    }
-    ::iconv_close(handle);
-    return table;
-}
-
-enum class _kind { neutral, upper, lower, other_letter, control, box, punctuation, sign };
-
-_kind _classify(char32_t c)
-{
-    if (c >= 'A' && c <= 'Z') return _kind::upper;
-    if (c >= 'a' && c <= 'z') return _kind::lower;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return _kind::control;
-    if (c <= 0xA0) return _kind::neutral;  // blanks, digits, ASCII punctuation, no-break space
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return _kind::upper;
-    if (c >= 0xDF && c <= 0xFF && c != 0xF7) return _kind::lower;
-    switch (c) {
-    case 0x152: case 0x160: case 0x178: case 0x17D: return _kind::upper;  // Œ Š Ÿ Ž
-    case 0x192: return _kind::sign;                                        // ƒ, the florin
-    case 0xA1: case 0xA7: case 0xAB: case 0xB6: case 0xB7: case 0xBB: case 0xBF: case 0x2013: case 0x2014:
-    case 0x2018: case 0x2019: case 0x201A: case 0x201C: case 0x201D: case 0x201E: case 0x2020: case 0x2021:
-    case 0x2022: case 0x2026: case 0x2030: case 0x2039: case 0x203A:
-        return _kind::punctuation;
-    default: break;
-    }
-    if (c >= 0x100 && c <= 0x24F) return _kind::lower;
-    if (c >= 0x370 && c <= 0x52F) return _kind::other_letter;  // Greek, Cyrillic
-    if (c >= 0x2500 && c <= 0x25A0) return _kind::box;           // box drawing, blocks, shades
-    return _kind::sign;
-}
-
-bool _is_latin(_kind kind)
-{
-    return kind == _kind::upper || kind == _kind::lower;
-}
-
-// The accented letters of the languages these pages were made for; the
-// rest (Æ, Ð, Þ, ı...) are rare in words, so their bytes more often mean a
-// sign or a box in the page that was meant.
-bool _common_letter(char32_t c)
-{
-    static constexpr std::u32string_view COMMON =
-        U"àáâãäåçèéêëìíîïñòóôõöøùúûüßÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖØÙÚÛÜœŒšŠžŽ";
-    return COMMON.find(c) != std::u32string_view::npos;
-}
-
-// What one character read from a byte past ASCII says for its page, beside
-// the characters before and after it.
-int _weight(char32_t c, char32_t before, char32_t after)
-{
-    const _kind kind = _classify(c);
-    const _kind previous = _classify(before);
-    const _kind next = _classify(after);
-    const bool beside_latin = _is_latin(previous) || _is_latin(next);
-    switch (kind) {
-    case _kind::upper:
-    case _kind::lower:
-        // A capital after a small letter is rare inside a word: "donÆt"
-        // is "don’t" in another page.
-        if (kind == _kind::upper && previous == _kind::lower) return -3;
-        if (!beside_latin) return 1;
-        return _common_letter(c) ? 3 : 2;
-    case _kind::other_letter:
-        if (beside_latin) return -3;
-        return previous == _kind::other_letter || next == _kind::other_letter ? 2 : 0;
-    case _kind::punctuation:
-        // An apostrophe between letters ("L’Aquila") is text.
-        return (c == 0x2019 || c == 0x2018) && _is_latin(previous) && _is_latin(next) ? 2 : 0;
-    case _kind::control: return -8;
-    case _kind::box: return -4;
-    case _kind::sign: return beside_latin ? -3 : 0;
-    case _kind::neutral: break;
-    }
-    return 0;
-}
-
-// How well the texts of a table read in each guessed page: a letter beside
-// letters counts for it, a sign inside a word, a capital after a small
-// letter, a box-drawing character or a control character against it. Also keeps whether every text is UTF-8.
-class _text_weigher {
-public:
-    _text_weigher()
-    {
-        for (std::size_t p = 0; p < GUESSED_PAGES.size(); ++p) tables_[p] = _high_half(GUESSED_PAGES[p]);
-    }
-
-    void add(std::string_view bytes)
-    {
-        if (std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-            return;
-        }
-        any_non_ascii_ = true;
-        if (utf8_ && !utf8_valid(bytes)) utf8_ = false;
-        for (std::size_t p = 0; p < GUESSED_PAGES.size(); ++p) {
-            if (usable_[p]) usable_[p] = _weigh(bytes, p);
-        }
-    }
-
-    bool any_non_ascii() const { return any_non_ascii_; }
-    bool utf8() const { return utf8_; }
-
-    // The page the texts read best in; the first of equals.
-    const char* best() const
-    {
-        std::size_t best = 0;
-        for (std::size_t p = 1; p < GUESSED_PAGES.size(); ++p) {
-            if (usable_[p] && scores_[p] > scores_[best]) best = p;
-        }
-        return GUESSED_PAGES[best];
-    }
-
-private:
-    // Adds the text's weight in page p; false when the page leaves one of
-    // its bytes undefined.
-    bool _weigh(std::string_view bytes, std::size_t p)
-    {
-        decoded_.clear();
-        for (const char c : bytes) {
-            const auto byte = static_cast<unsigned char>(c);
-            decoded_.push_back(byte < 0x80 ? byte : tables_[p][byte - 0x80]);
-        }
-        for (std::size_t i = 0; i < decoded_.size(); ++i) {
-            if (static_cast<unsigned char>(bytes[i]) < 0x80) continue;
-            if (decoded_[i] == UNDEFINED) return false;
-            const char32_t before = i > 0 ? decoded_[i - 1] : U' ';
-            const char32_t after = i + 1 < decoded_.size() ? decoded_[i + 1] : U' ';
-            scores_[p] += _weight(decoded_[i], before, after == UNDEFINED ? U' ' : after);
-        }
-        return true;
-    }
-
-    std::array<std::array<char32_t, 128>, GUESSED_PAGES.size()> tables_{};
-    std::array<std::int64_t, GUESSED_PAGES.size()> scores_{};
-    std::array<bool, GUESSED_PAGES.size()> usable_{true, true, true, true};
-    std::u32string decoded_;
-    bool any_non_ascii_ = false;
-    bool utf8_ = true;
-};
 
 // Whether iconv reads the printable ASCII bytes of `name` as themselves.
 // Backslash and tilde are left out: national pages (Korean JOHAB, old
@@ -492,34 +347,37 @@ std::optional<encoding_choice> encoding_choose(rirezeda::shapefile* set, const s
         if (driver != 0) {
             const std::optional<std::string> name = encoding_from_language_driver(driver);
             if (name && _iconv_knows(*name)) {
-                return declared(*name, "the language-driver byte",
-                                unusable + "from the language-driver byte " + _hex_byte(driver));
+                const std::string from = "the language-driver byte " + _hex_byte(driver);
+                if (driver != ANSI_DRIVER) {
+                    return declared(*name, "the language-driver byte", unusable + "from " + from);
+                }
+                // The "ANSI" driver is what many writers put whatever their
+                // texts are: texts that are all UTF-8, some past ASCII, are
+                // read as UTF-8.
+                bool past_ascii = false;
+                bool utf8 = true;
+                if (!_read_texts(*set, survey, [&](std::string_view bytes) {
+                        past_ascii = past_ascii || utf8_any_non_ascii(bytes);
+                        utf8 = utf8 && utf8_valid(bytes);
+                    })) {
+                    return std::nullopt;
+                }
+                if (past_ascii && utf8) {
+                    return encoding_choice{"UTF-8", _note(base, "UTF-8", unusable + from + " names " + *name +
+                                                                             ", but every text is valid UTF-8")};
+                }
+                return encoding_choice{*name, _note(base, *name, unusable + "from " + from)};
             }
             unusable += "unknown language-driver byte " + _hex_byte(driver) + "; ";
         }
 
         // Nothing declared: the texts and field names tell.
-        _text_weigher weigher;
-        for (const rirezeda::dbf_field& field : set->dbf->fields) {
-            weigher.add(std::string_view(field.name, ::strnlen(field.name, sizeof field.name)));
-        }
-        rirezeda::dbf_survey local;
-        if (rirezeda::dbf_survey_run(set->dbf, survey != nullptr ? *survey : local,
-                                     [&weigher](const rirezeda::dbf_field&, std::string_view bytes) {
-                                         weigher.add(bytes);
-                                     }) != 0) {
+        encoding_guess guess;
+        if (!_read_texts(*set, survey, [&guess](std::string_view bytes) { guess.add(bytes); })) {
             return std::nullopt;
         }
-        if (!weigher.any_non_ascii()) {
-            return encoding_choice{"UTF-8", _note(base, "UTF-8", unusable + "none declared; every text is ASCII")};
-        }
-        if (weigher.utf8()) {
-            return encoding_choice{"UTF-8", _note(base, "UTF-8", unusable + "none declared; every text is valid UTF-8")};
-        }
-        const std::string guess = weigher.best();
-        return encoding_choice{guess, _note(base, guess,
-                                            unusable + "none declared; some texts are not UTF-8 and read best as " +
-                                                guess + " of ISO-8859-1, CP1252, CP850, CP437; --encoding overrides")};
+        const encoding_guess_result result = guess.result();
+        return encoding_choice{result.name, _note(base, result.name, unusable + result.reason)};
     } catch (const std::bad_alloc&) {
         varlo_out_of_memory(nullptr, "Couldn't initialize, out of memory?\n");
         return std::nullopt;

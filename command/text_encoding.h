@@ -46,18 +46,20 @@ bool encoding_is_ascii_compatible(const std::string& name);
 
 // The source encoding of an opened set's texts: `option` (--encoding, the
 // same names as a .cpg) when given; else what base.cpg (or base.CPG) says;
-// else the language-driver byte; else, when nothing declares one, a guess
-// from the table's texts and field names: UTF-8 when every one is valid
-// UTF-8, else the one of ISO-8859-1, CP1252, CP850 and CP437 they read best
-// in (letters between letters count for a page; signs inside words,
-// box-drawing and control characters against it; ties go to the first).
-// A .cpg or driver byte that names nothing usable passes to the next
-// source, and the note says so. The note reads "Note: texts of `SHOWN' are
-// read as NAME (REASON).", `shown` naming the set as the user did. A set without its table gets UTF-8 and no note.
+// else the language-driver byte; else, when nothing declares one, what the
+// table's texts and field names read best in (encoding_guess.h): UTF-8 when
+// every one is valid UTF-8, else one of the code pages weighed there. The
+// driver byte 0x57 ("ANSI", which many writers put whatever their texts
+// are) is taken as CP1252 unless every text is valid UTF-8 and some hold a
+// byte past ASCII: those are read as UTF-8. A .cpg or driver byte that
+// names nothing usable passes to the next source, and the note says so.
+// The note reads "Note: texts of `SHOWN' are read as NAME (REASON).",
+// `shown` naming the set as the user did. A set without its table gets UTF-8
+// and no note.
 //
 // When `survey` is given and the set has its table, the table's records are
 // read once (whatever the source of the encoding) and `survey` holds their
-// numbers' digits (dbf_survey.h); the guess reads them once too. The table
+// numbers' digits (dbf_survey.h); the guess reads them in the same pass. The table
 // then stands at record 0 again.
 //
 // Returns none, after a message, when iconv cannot convert from the

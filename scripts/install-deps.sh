@@ -10,7 +10,7 @@
 # Connector/C) is the direct load's client library.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev libzip-dev libmariadb-dev gdal-bin
+packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev libzip-dev libuchardet-dev libmariadb-dev gdal-bin
   python3-gdal dpkg-dev file man-db lintian zip galera-4 rsync iproute2 "$@")
 missing=()
 for package in "${packages[@]}"; do

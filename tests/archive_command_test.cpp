@@ -115,6 +115,7 @@ TEST(ArchiveRun, WritesWhatTheUnzippedSetWrites)
     for (const std::vector<std::string>& options : {std::vector<std::string>{},
                                                     {"-i", "-G"},
                                                     {"--modern", "--no-progress"},
+                                                    {"--modern", "--no-progress", "--to-srid=3857"},
                                                     {"--modern", "-i", "-G", "-S"}}) {
         std::vector<std::string> plain = options;
         plain.push_back("plain/roads");

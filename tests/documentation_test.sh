@@ -149,18 +149,18 @@ expect_out '`SURVEYED`           DATE,'
 expect_out '`BUILT`              BOOLEAN,'
 
 # The staging table and its swap.
-says page "into a staging table table__loading committed in batches"
+says page "into a staging table of the run's own"
 says help "the rows go into a staging table that replaces the table only when every record was read"
 run --modern parcels
-expect_out 'CREATE TABLE `parcels__loading`'
-expect_out 'RENAME TABLE `parcels` TO `parcels__replaced`, `parcels__loading` TO `parcels`;'
+expect_out 'CREATE TABLE `parcels__load_'
+expect_out 'RENAME TABLE `parcels` TO `parcels__old_'
 
 # Zip archives: the set inside, the table named after it.
 says page "A file argument may also be a zip archive holding a set"
 says help "A <shapefile> may be a zip archive holding a set"
 run --modern parcels.zip
 expect_status 0
-expect_out 'CREATE TABLE `parcels__loading`'
+expect_out 'CREATE TABLE `parcels__load_'
 
 # Warnings name records from 1 (the sample's first CODE made invalid:
 # CODE starts at byte 1 + 24 of the first record, after a 257-byte header).

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
+#include <algorithm>
 #include <string>
 
 #include "fixture_builder.h"
@@ -21,29 +20,15 @@ std::filesystem::path write_set(const fixture::scratch_dir& dir, const std::vect
                                 std::uint8_t driver = 0, const std::optional<std::string>& cpg = std::nullopt)
 {
     fixture::dbf_layout t;
-    t.fields = {{"NAME", 'C', 20, 0}};
+    std::size_t width = 20;
+    for (const auto& text : texts) width = std::max(width, text.size());
+    t.fields = {{"NAME", 'C', static_cast<std::uint8_t>(width), 0}};
     for (const auto& text : texts) t.rows.push_back({text});
     auto bytes = fixture::dbf_bytes(t);
     bytes[29] = static_cast<std::byte>(driver);
     dir.write("t.dbf", bytes);
     if (cpg) dir.write("t.cpg", fixture::text(*cpg));
     return dir.path() / "t";
-}
-
-// `utf8` in the single-byte page `page`, through iconv.
-std::string encode(const char* page, const std::string& utf8)
-{
-    const iconv_t handle = ::iconv_open(page, "UTF-8");
-    EXPECT_NE(reinterpret_cast<iconv_t>(-1), handle) << page;
-    std::string out(utf8.size(), '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t in_left = utf8.size();
-    char* to = out.data();
-    std::size_t to_left = out.size();
-    EXPECT_NE(static_cast<std::size_t>(-1), ::iconv(handle, &in, &in_left, &to, &to_left)) << page << " " << utf8;
-    ::iconv_close(handle);
-    out.resize(out.size() - to_left);
-    return out;
 }
 
 // The set at `base` with its table alone.
@@ -204,10 +189,18 @@ TEST(EncodingChoose, OptionThenCpgThenDriverThenTheTexts)
         {"undeclared UTF-8", {"a", "Z\xC3\xBCrich"}, 0, std::nullopt, std::nullopt, "UTF-8",
          "none declared; every text is valid UTF-8"},
         {"undeclared Latin-1", {"Z\xC3\xBCrich", "Z\xFCrich"}, 0, std::nullopt, std::nullopt, "ISO-8859-1",
-         "none declared; some texts are not UTF-8 and read best as ISO-8859-1 of ISO-8859-1, CP1252, CP850, CP437; "
+         "none declared; some texts are not UTF-8 and read best as ISO-8859-1, clearly better than as CP1251; "
          "--encoding overrides"},
         {"undeclared ASCII", {"a", "b"}, 0, std::nullopt, std::nullopt, "UTF-8",
          "none declared; every text is ASCII"},
+        // The "ANSI" driver byte is a hint, not a declaration: UTF-8 texts
+        // past ASCII are read as UTF-8, the others as Windows 1252.
+        {"ANSI driver over UTF-8", {"a", "Z\xC3\xBCrich"}, 0x57, std::nullopt, std::nullopt, "UTF-8",
+         "the language-driver byte 0x57 names CP1252, but every text is valid UTF-8"},
+        {"ANSI driver over Latin-1", {"Z\xC3\xBCrich", "Z\xFCrich"}, 0x57, std::nullopt, std::nullopt, "CP1252",
+         "from the language-driver byte 0x57"},
+        {"ANSI driver over ASCII", {"a"}, 0x57, std::nullopt, std::nullopt, "CP1252",
+         "from the language-driver byte 0x57"},
     };
     for (const auto& c : cases) {
         const fixture::scratch_dir dir;
@@ -305,7 +298,7 @@ TEST(EncodingChoose, UndeclaredTextsReadBestInTheirPage)
     };
     for (const auto& c : cases) {
         std::vector<std::string> stored;
-        for (const auto& word : c.words) stored.push_back(encode(c.page, word));
+        for (const auto& word : c.words) stored.push_back(fixture::encoded(c.page, word));
         const fixture::scratch_dir dir;
         const auto base = write_set(dir, stored);
         const shapefile_owner set = open_table_only(base);
@@ -322,14 +315,95 @@ TEST(EncodingChoose, UndeclaredTextsReadBestInTheirPage)
     }
 }
 
+TEST(EncodingChoose, PlaceNamesOfEveryPageReadAsWritten)
+{
+    // Real place names stored in each page, in a table that declares
+    // nothing, one that declares the page by its language-driver byte only,
+    // and one that declares it by a .cpg only: every text must read back as
+    // written.
+    struct page_case {
+        const char* page;                // where the words are stored
+        std::uint8_t driver;             // the language-driver byte that names it; 0: none does
+        const char* cpg;                 // a .cpg that names it
+        const char* guess;               // what the undeclared table is read as (a page that holds it)
+        std::vector<std::string> words;  // UTF-8
+    };
+    const std::vector<std::string> japanese = {"東京都", "大阪市", "札幌市", "名古屋市", "さいたま市", "千代田区"};
+    const std::vector<std::string> chinese = {"北京市", "上海市", "广州市", "深圳市", "重庆市", "朝阳区"};
+    const std::vector<std::string> korean = {"서울특별시", "부산광역시", "대구광역시",
+                                             "인천광역시", "종로구",     "강남구"};
+    const std::vector<std::string> russian = {"Москва",       "Санкт-Петербург", "Новосибирск",
+                                              "Екатеринбург", "Казань",          "Нижний Новгород"};
+    const std::vector<std::string> hebrew = {"ירושלים", "תל אביב-יפו", "חיפה", "באר שבע", "אשדוד", "נתניה"};
+    const std::vector<std::string> greek = {"Αθήνα", "Θεσσαλονίκη", "Πάτρα", "Ηράκλειο", "Λάρισα", "Άρτα"};
+    const std::vector<std::string> thai = {"กรุงเทพมหานคร", "เชียงใหม่", "ขอนแก่น", "ภูเก็ต", "นครราชสีมา", "หาดใหญ่"};
+    const std::vector<std::string> central = {"Łódź",   "Kraków", "Gdańsk", "Wrocław", "České Budějovice",
+                                              "Košice", "Győr"};
+    const page_case cases[] = {
+        {"CP932", 0x13, "SJIS", "CP932", japanese},
+        {"EUC-JP", 0, "EUC-JP", "EUC-JP", japanese},
+        {"GBK", 0x7A, "GBK", "GBK", chinese},
+        {"GB18030", 0, "GB18030", "GBK", chinese},  // GBK's two-byte characters
+        {"CP950", 0x78, "BIG5", "CP950", {"臺北市", "新北市", "桃園市", "高雄市", "基隆市", "花蓮縣"}},
+        {"CP949", 0x79, "949", "CP949", korean},
+        {"EUC-KR", 0, "EUC-KR", "CP949", korean},
+        {"CP1251", 0xC9, "ANSI 1251", "CP1251", russian},
+        {"KOI8-R", 0, "KOI8-R", "KOI8-R", russian},
+        {"KOI8-U", 0, "KOI8-U", "KOI8-U", {"Київ", "Харків", "Одеса", "Дніпро", "Львів", "Запоріжжя"}},
+        {"CP866", 0x65, "866", "CP866", russian},
+        {"CP1253", 0xCB, "1253", "CP1253", greek},
+        {"ISO-8859-7", 0, "ISO-8859-7", "ISO-8859-7", greek},
+        {"CP1255", 0x7D, "windows-1255", "CP1255", hebrew},
+        {"CP1256", 0x7E, "1256", "CP1256", {"القاهرة", "الإسكندرية", "الرياض", "جدة", "بغداد", "دمشق"}},
+        {"CP874", 0x7C, "874", "CP874", thai},
+        {"TIS-620", 0, "TIS-620", "CP874", thai},
+        {"CP1250", 0xC8, "1250", "CP1250", central},
+        {"ISO-8859-2", 0, "ISO-8859-2", "ISO-8859-2", central},
+        {"CP1254", 0xCA, "1254", "CP1254", {"İstanbul", "İzmir", "Eskişehir", "Şanlıurfa", "Diyarbakır", "Muğla"}},
+        {"CP1257", 0xCC, "1257", "CP1257", {"Klaipėda", "Šiauliai", "Panevėžys", "Rīga", "Liepāja", "Jūrmala"}},
+        {"CP1258", 0, "1258", "CP1258", {"Hà Nội", "Hải Phòng", "Đà Nẵng", "Cần Thơ", "Huế", "Thừa Thiên Huế"}},
+        {"ISO-8859-1", 0, "ISO-8859-1", "ISO-8859-1", {"Zürich", "Straße", "Besançon", "Ålesund", "Genève"}},
+        {"CP1252", 0x03, "1252", "CP1252", {"L’Aquila", "Côte d’Ivoire", "Œuvre", "Šibenik", "Straße"}},
+        {"CP850", 0x02, "850", "CP850", {"Córdoba", "São Paulo", "Ávila", "Peñíscola", "Zürich"}},
+        {"CP437", 0x01, "437", "CP850", {"Müller", "Français", "Gérard", "Ñandú"}},  // CP850 holds its letters
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> stored;
+        for (const auto& word : c.words) stored.push_back(fixture::encoded(c.page, word));
+        struct declaration {
+            const char* what;
+            std::uint8_t driver;
+            std::optional<std::string> cpg;
+        };
+        std::vector<declaration> declarations = {{"undeclared", 0, std::nullopt}, {".cpg only", 0, c.cpg}};
+        if (c.driver != 0) declarations.push_back({"driver byte only", c.driver, std::nullopt});
+        for (const auto& d : declarations) {
+            const fixture::scratch_dir dir;
+            const shapefile_owner set = open_table_only(write_set(dir, stored, d.driver, d.cpg));
+            const auto choice = encoding_choose(set.get(), set->base_name, std::nullopt);
+            ASSERT_TRUE(choice.has_value()) << c.page << ", " << d.what;
+            if (d.cpg == std::nullopt && d.driver == 0) {
+                EXPECT_EQ(c.guess, choice->name) << c.page << ": " << choice->note;
+            }
+            text_decoder decoder;
+            ASSERT_TRUE(decoder.open(choice->name)) << choice->name;
+            for (std::size_t i = 0; i < stored.size(); ++i) {
+                std::string read;
+                EXPECT_TRUE(decoder.to_utf8(stored[i], read)) << c.page << ", " << d.what << ": " << choice->name;
+                EXPECT_EQ(c.words[i], read) << c.page << ", " << d.what << ": " << choice->note;
+            }
+        }
+    }
+}
+
 TEST(EncodingChoose, GuessAlsoReadsFieldNamesAndTheOptionOverrides)
 {
     const fixture::scratch_dir dir;
     fixture::dbf_layout t;
-    t.fields = {{encode("CP850", "AÑO"), 'C', 10, 0}};
+    t.fields = {{fixture::encoded("CP850", "AÑO"), 'C', 10, 0}};
     t.rows = {{"plain"}};
     dir.write("t.dbf", fixture::dbf_bytes(t));
-    const shapefile_owner set = open_table(dir.path() / "t");
+    const shapefile_owner set = open_table_only(dir.path() / "t");
     const auto guess = encoding_choose(set.get(), set->base_name, std::nullopt);
     ASSERT_TRUE(guess.has_value());
     EXPECT_EQ("CP850", guess->name);

@@ -63,8 +63,50 @@ const encoding_case CASES[] = {
     {"UndeclaredLatin1", "NAME", {"Z\xC3\xBCrich", "Z\xFCrich"}, 0, std::nullopt, {}, "4E414D45",
      {"5AC383C2BC72696368", "5AC3BC72696368"},
      "Note: texts of `$' are read as ISO-8859-1 (none declared; some texts are not UTF-8 and read best as "
-     "ISO-8859-1 of ISO-8859-1, CP1252, CP850, CP437; --encoding overrides).\n",
+     "ISO-8859-1, clearly better than as CP1251; --encoding overrides).\n",
      std::vector<std::string>{"ENCODING=ISO-8859-1"}},
+    // Tables of other scripts that declare nothing: their page is found
+    // from the texts. A double-byte page decodes two bytes to one
+    // character; Thai decodes one byte to three UTF-8 bytes, and a text
+    // that fills its field still fits its column.
+    // A text ends at its first NUL, in every page: the lead byte after it is
+    // neither weighed nor read.
+    {"UndeclaredShiftJis", "NAME", {"\x93\x8C\x8B\x9E\x93\x73", "\x90\xE7\x91\xE3\x93\x63\x8B\xE6",
+                                    std::string("\x93\xDF\x94\x65\x8E\x73\0\x93", 8)},
+     0, std::nullopt, {}, "4E414D45",
+     {"E69DB1E4BAACE983BD", "E58D83E4BBA3E794B0E58CBA", "E982A3E8A687E5B882"},  // 東京都 千代田区 那覇市
+     "Note: texts of `$' are read as CP932 (none declared; some texts are not UTF-8 and read best as CP932, "
+     "clearly better than as CP1251; --encoding overrides).\n",
+     std::vector<std::string>{"ENCODING=CP932"}},
+    {"UndeclaredWindows1251", "NAME", {"\xCC\xEE\xF1\xEA\xE2\xE0", "\xCA\xE0\xE7\xE0\xED\xFC", "\xCE\xEC\xF1\xEA"},
+     0, std::nullopt, {}, "4E414D45",
+     {"D09CD0BED181D0BAD0B2D0B0", "D09AD0B0D0B7D0B0D0BDD18C", "D09ED0BCD181D0BA"},  // Москва Казань Омск
+     "Note: texts of `$' are read as CP1251 (none declared; some texts are not UTF-8 and read equally well as "
+     "CP1251 and CP1253, and their characters' frequencies point to CP1251; --encoding decides).\n",
+     std::vector<std::string>{"ENCODING=CP1251"}},
+    {"UndeclaredEucKr", "NAME", {"\xBC\xAD\xBF\xEF\xC6\xAF\xBA\xB0\xBD\xC3", "\xC1\xBE\xB7\xCE\xB1\xB8",
+                                 "\xBA\xCE\xBB\xEA\xB1\xA4\xBF\xAA\xBD\xC3"},
+     0, std::nullopt, {}, "4E414D45",
+     // 서울특별시 종로구 부산광역시
+     {"EC849CEC9AB8ED8AB9EBB384EC8B9C", "ECA285EBA19CEAB5AC", "EBB680EC82B0EAB491EC97ADEC8B9C"},
+     "Note: texts of `$' are read as CP949 (none declared; some texts are not UTF-8 and read equally well as "
+     "CP949, EUC-JP and GBK, and their characters' frequencies point to CP949; --encoding decides).\n",
+     std::vector<std::string>{"ENCODING=CP949"}},
+    {"UndeclaredThaiFillsItsField", "NAME", {"\xCA\xD8\xC3\xD2\xC9\xAE\xC3\xEC\xB8\xD2\xB9\xD5",
+                                             "\xC0\xD9\xE0\xA1\xE7\xB5"},
+     0, std::nullopt, {}, "4E414D45",
+     // สุราษฎร์ธานี, twelve characters in twelve bytes; ภูเก็ต
+     {"E0B8AAE0B8B8E0B8A3E0B8B2E0B8A9E0B88EE0B8A3E0B98CE0B898E0B8B2E0B899E0B8B5",
+      "E0B8A0E0B8B9E0B980E0B881E0B987E0B895"},
+     "Note: texts of `$' are read as CP874 (none declared; some texts are not UTF-8 and read best as CP874, "
+     "a little better than as EUC-JP; --encoding overrides).\n",
+     std::vector<std::string>{"ENCODING=CP874"}},
+    // The "ANSI" driver byte is only a hint: UTF-8 texts are read as UTF-8.
+    {"AnsiDriverByteOverUtf8", "NAME", {"Z\xC3\xBCrich", "S\xC3\xA3o Paulo"}, 0x57, std::nullopt, {}, "4E414D45",
+     {"5AC3BC72696368", "53C3A36F205061756C6F"},
+     "Note: texts of `$' are read as UTF-8 (the language-driver byte 0x57 names CP1252, but every text is valid "
+     "UTF-8).\n",
+     std::vector<std::string>{"ENCODING=UTF-8"}},
     // A text not valid in the declared encoding is read as ISO-8859-1, with
     // a warning; the valid texts around it are read as declared, and a
     // blank text is NULL.

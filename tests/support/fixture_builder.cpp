@@ -1,5 +1,7 @@
 #include "fixture_builder.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -405,6 +407,22 @@ dbf_layout numbered_rows(std::size_t count) {
 bytes text(std::string_view s) {
     bytes out(s.size());
     _copy_chars(s, out, 0);
+    return out;
+}
+
+std::string encoded(const char* page, std::string_view utf8) {
+    const iconv_t handle = ::iconv_open(page, "UTF-8");
+    if (handle == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no iconv page ") + page);
+    std::string out(utf8.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());  // iconv's signature; the bytes are not written
+    std::size_t in_left = utf8.size();
+    char* to = out.data();
+    std::size_t to_left = out.size();
+    const bool done = ::iconv(handle, &in, &in_left, &to, &to_left) != static_cast<std::size_t>(-1) &&
+                      ::iconv(handle, nullptr, nullptr, &to, &to_left) != static_cast<std::size_t>(-1);
+    ::iconv_close(handle);
+    if (!done) throw std::runtime_error(std::string(utf8) + " does not fit " + page);
+    out.resize(out.size() - to_left);
     return out;
 }
 

@@ -114,6 +114,10 @@ inline constexpr const char* WGS84_PRJ =
 // ---- byte helpers ----------------------------------------------------------
 
 bytes text(std::string_view s);
+// The UTF-8 text `utf8` in the code page `page` (an iconv name), as a table
+// in that page stores it; throws std::runtime_error when the page cannot
+// hold it, which fails the calling test.
+std::string encoded(const char* page, std::string_view utf8);
 // Upper-case hexadecimal of the bytes, two digits each, as SQL's HEX()
 // writes them.
 std::string hex(std::string_view data);
