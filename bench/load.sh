@@ -504,35 +504,27 @@ for s in sets:
                                                      vs_base, vs_modern, format(round(per_row), ","))
               + (" %.3f–%.3f |" % (min(runs[(s, route)]), max(runs[(s, route)])) if spread else ""))
     print()
+    # A route's time against the reference's, and its speed against a
+    # slower route's, each with its target.
+    def versus_base(t, limit):
+        ratio = t / base
+        return ("%.2f× the time of the %s (target at most %.1f×: %s)"
+                % (ratio, "bulk path" if reference == "wkbload" else name(reference), limit, "met" if ratio <= limit else "missed"))
+    def faster_than(route, t, limit):
+        ratio = secs[route] / t
+        return ("%.2f× faster than %s (target at least %.0f×: %s)"
+                % (ratio, NAMES[route], limit, "met" if ratio >= limit else "missed"))
     if modern:
-        parts = []
-        if base:
-            limit = BULK_LIMIT.get(types[s], BULK_LIMIT_OTHERS)
-            ratio = modern / base
-            parts.append("%.2f× the time of the %s (target at most %.1f×: %s)"
-                         % (ratio, "bulk path" if reference == "wkbload" else name(reference), limit, "met" if ratio <= limit else "missed"))
-        for route in ("ogr2ogr", "default"):
-            if route not in secs:
-                continue
-            ratio = secs[route] / modern
-            limit = TARGETS[route]
-            parts.append("%.2f× faster than %s (target at least %.0f×: %s)"
-                         % (ratio, NAMES[route], limit, "met" if ratio >= limit else "missed"))
+        parts = [versus_base(modern, BULK_LIMIT.get(types[s], BULK_LIMIT_OTHERS))] if base else []
+        parts += [faster_than(route, modern, TARGETS[route]) for route in ("ogr2ogr", "default") if route in secs]
         if parts:
             print("--modern pipe: " + "; ".join(parts) + ".")
             print()
     direct = secs.get("direct")
     if direct:
-        parts = []
-        if base:
-            limit = DIRECT_LIMIT.get(types[s], DIRECT_LIMIT_OTHERS)
-            ratio = direct / base
-            parts.append("%.2f× the time of the %s (target at most %.1f×: %s)"
-                         % (ratio, "bulk path" if reference == "wkbload" else name(reference), limit, "met" if ratio <= limit else "missed"))
+        parts = [versus_base(direct, DIRECT_LIMIT.get(types[s], DIRECT_LIMIT_OTHERS))] if base else []
         if "ogr2ogr" in secs:
-            ratio = secs["ogr2ogr"] / direct
-            parts.append("%.2f× faster than ogr2ogr -f MySQL (target at least %.0f×: %s)"
-                         % (ratio, DIRECT_OGR2OGR, "met" if ratio >= DIRECT_OGR2OGR else "missed"))
+            parts.append(faster_than("ogr2ogr", direct, DIRECT_OGR2OGR))
         if modern:
             parts.append("%.2f× the time of the --modern pipe" % (direct / modern))
         print("Direct load: " + "; ".join(parts) + ".")
