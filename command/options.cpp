@@ -274,8 +274,8 @@ bool _names_fit(const options& run)
     return true;
 }
 
-// Returns -1 when the option's value is good, or the status to end with.
-int _read_modern_option(reading& r, int option)
+// Returns none when the option's value is good, or the status to end with.
+stop_status _read_modern_option(reading& r, int option)
 {
     switch (option) {
     case OPTION_SERVER:
@@ -363,7 +363,7 @@ int _read_modern_option(reading& r, int option)
     default:
         break;
     }
-    return -1;
+    return std::nullopt;
 }
 
 // The password's bytes in the process's arguments are overwritten at once,
@@ -376,8 +376,8 @@ void _blank(char* secret)
     if (length > 0) secret[0] = 'x';
 }
 
-// Returns -1 when the option's value is good, or the status to end with.
-int _read_server_option(reading& r, int option)
+// Returns none when the option's value is good, or the status to end with.
+stop_status _read_server_option(reading& r, int option)
 {
     server_target& target = r.value.target;
     switch (option) {
@@ -464,14 +464,14 @@ int _read_server_option(reading& r, int option)
     default:
         break;
     }
-    return -1;
+    return std::nullopt;
 }
 
 // -o creates its file at once; it is emptied only once it is known not to
-// be an input. Returns -1, or the status to end with.
-int _open_output(reading& r)
+// be an input. Returns none, or the status to end with.
+stop_status _open_output(reading& r)
 {
-    if (std::strcmp(optarg, "-") == 0) return -1;
+    if (std::strcmp(optarg, "-") == 0) return std::nullopt;
     const int fd = ::open(optarg, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;
@@ -480,11 +480,11 @@ int _open_output(reading& r)
     }
     r.output = file_descriptor(fd);  // a second -o closes the first
     r.value.output_path = optarg;
-    return -1;
+    return std::nullopt;
 }
 
-// Returns -1 when the option is read, or the status to end with.
-int _read_option(reading& r, int option, int long_index)
+// Returns none when the option is read, or the status to end with.
+stop_status _read_option(reading& r, int option, int long_index)
 {
     options& o = r.value;
     switch (option) {
@@ -546,19 +546,19 @@ int _read_option(reading& r, int option, int long_index)
     default:
         break;  // -d and anything else: accepted, no effect
     }
-    return -1;
+    return std::nullopt;
 }
 
 // A direct load sends rows, not text: the options that shape the text or
 // where it goes have no use there.
-int _check_direct(const reading& r)
+stop_status _check_direct(const reading& r)
 {
     const options& o = r.value;
     if (r.server_only != nullptr && !o.direct()) {
         varlo_message(nullptr, "The option --%s needs --database.\n", r.server_only);
         return EXIT_USAGE;
     }
-    if (!o.direct()) return -1;
+    if (!o.direct()) return std::nullopt;
     const char* text_option = o.delimited ? "-i" : !o.output_path.empty() ? "-o" : o.wkt ? "--wkt" : nullptr;
     if (text_option != nullptr) {
         varlo_message(nullptr, "The option %s shapes SQL text; --database loads into the server: give one.\n",
@@ -570,12 +570,12 @@ int _check_direct(const reading& r)
                       "--jobs needs the staging table: -s loads in one transaction, over one connection.\n");
         return EXIT_USAGE;
     }
-    return -1;
+    return std::nullopt;
 }
 
 // The checks between options, in the order their messages have always come.
-// Returns -1 when the options go together, or the status to end with.
-int _check(reading& r, bool no_files)
+// Returns none when the options go together, or the status to end with.
+stop_status _check(reading& r, bool no_files)
 {
     options& o = r.value;
     if (o.auto_increment_key && o.primary_key) {
@@ -630,8 +630,8 @@ command_line options_parse(int argc, char** argv)
             return result;
         }
         if (option == 'g') geometry_field_given = true;
-        if (const int status = _read_option(r, option, long_index); status >= 0) {
-            result.status = status;
+        if (const stop_status stop = _read_option(r, option, long_index)) {
+            result.status = *stop;
             return result;
         }
     }
@@ -645,8 +645,8 @@ command_line options_parse(int argc, char** argv)
         o.auto_increment_key = "id";
         o.default_key = true;
     }
-    if (const int status = _check(r, optind == argc); status >= 0) {
-        result.status = status;
+    if (const stop_status stop = _check(r, optind == argc)) {
+        result.status = *stop;
         return result;
     }
     o.progress = r.progress.value_or(::isatty(STDERR_FILENO) == 1);
