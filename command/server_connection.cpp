@@ -186,7 +186,7 @@ bool server_connection::_connect()
     if (target_.tls != tls_mode::disabled) mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
     if (target_.tls == tls_mode::verify_identity) mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
     if (target_.tls_ca) mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, target_.tls_ca->c_str());
-    if (target_.route == load_route::local_infile) {
+    if (target_.route == load_route::local_infile || target_.route == load_route::automatic) {
         // The server asks for a file by name; the connection's own handler
         // answers from memory, never from a file.
         unsigned int local = 1;

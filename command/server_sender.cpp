@@ -37,8 +37,8 @@ void row_chunk::clear()
     counted = false;
 }
 
-load_sender::load_sender(server_connection& connection, send_route route, std::size_t batch_bytes)
-    : connection_(connection), route_(route), batch_bytes_(batch_bytes)
+load_sender::load_sender(server_connection& connection, std::size_t batch_bytes)
+    : connection_(connection), batch_bytes_(batch_bytes)
 {
 }
 
@@ -136,7 +136,8 @@ bool load_sender::_execute_inserts(const row_chunk& chunk, std::size_t from, std
 bool load_sender::_execute_rows(const row_chunk& chunk, std::size_t from, std::size_t rows)
 {
     assert(chunk.values.size() == chunk.rows() * chunk.statement->types.size());
-    return route_ == send_route::bulk ? _execute_bulk(chunk, from, rows) : _execute_inserts(chunk, from, rows);
+    return chunk.statement->route == send_route::bulk ? _execute_bulk(chunk, from, rows)
+                                                      : _execute_inserts(chunk, from, rows);
 }
 
 bool load_sender::_execute_lines(std::string_view lines)
@@ -164,7 +165,8 @@ void load_sender::_refused(const row_chunk& chunk)
         return;
     }
     const std::string reason = _reason(first);
-    if (route_ == send_route::local_infile && !connection_.execute("ROLLBACK TO SAVEPOINT chunk")) {
+    if (chunk.statement->route == send_route::local_infile &&
+        !connection_.execute("ROLLBACK TO SAVEPOINT chunk")) {
         varlo_message(nullptr, "Records %d to %d of `%s': refused by the server: %s\n", chunk.records.front(),
                       chunk.records.back(), set, reason.c_str());
         return;
@@ -175,7 +177,7 @@ void load_sender::_refused(const row_chunk& chunk)
     std::size_t line = 0;
     for (std::size_t row = 0; row < chunk.rows() && chunk.rows() > 1; ++row) {
         bool sent = false;
-        if (route_ == send_route::local_infile) {
+        if (chunk.statement->route == send_route::local_infile) {
             const std::size_t end = chunk.bytes.find('\n', line) + 1;
             sent = _execute_lines(std::string_view(chunk.bytes).substr(line, end - line));
             line = end;
@@ -207,14 +209,14 @@ bool load_sender::_execute(row_chunk& chunk)
 {
     prepare_failed_ = false;
     warning_.clear();
-    if (route_ == send_route::local_infile) {
+    if (chunk.statement->route == send_route::local_infile) {
         statement_head_ = chunk.statement->head;
         // LOAD DATA keeps the rows it took when it warns of others: the
         // search for the refused row starts from before the chunk.
         if (!connection_.execute("SAVEPOINT chunk")) return false;
     }
-    const bool sent =
-        route_ == send_route::local_infile ? _execute_lines(chunk.bytes) : _execute_rows(chunk, 0, chunk.rows());
+    const bool sent = chunk.statement->route == send_route::local_infile ? _execute_lines(chunk.bytes)
+                                                                         : _execute_rows(chunk, 0, chunk.rows());
     if (!sent) {
         if (failure_ == 0 && (!connection_.error().retryable || !warning_.empty())) _refused(chunk);
         return false;

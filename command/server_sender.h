@@ -35,6 +35,7 @@ enum class send_route {
 
 // The statement that loads one set's rows.
 struct load_statement {
+    send_route route = send_route::bulk;
     std::string set_name;  // the set, for messages
     std::string table;     // the table the rows go into
     std::string key;       // the auto-increment key the rows carry, or empty
@@ -70,7 +71,7 @@ public:
     // `batch_bytes`: a transaction is committed once its chunks hold this
     // many bytes; 0 commits only when asked (a load that must be all or
     // none), and then nothing is kept to be sent again.
-    load_sender(server_connection& connection, send_route route, std::size_t batch_bytes);
+    load_sender(server_connection& connection, std::size_t batch_bytes);
     load_sender(const load_sender&) = delete;
     load_sender& operator=(const load_sender&) = delete;
 
@@ -115,10 +116,9 @@ private:
     MYSQL_STMT* _prepared(const std::shared_ptr<const load_statement>& statement, std::size_t rows);
 
     server_connection& connection_;
-    send_route route_;
     std::size_t batch_bytes_;
-    std::vector<row_chunk> open_;  // the chunks of the open transaction, kept to be sent again
-    std::vector<row_chunk> done_;  // chunks sent and done with, for reuse
+    std::vector<row_chunk> open_;            // the chunks of the open transaction, kept to be sent again
+    std::vector<row_chunk> done_;            // chunks sent and done with, for reuse
     std::vector<std::string> on_reconnect_;  // run after the connection is made again
     std::size_t transaction_bytes_ = 0;
     bool in_transaction_ = false;

@@ -9,6 +9,7 @@
 #include "exit_status.h"
 #include "load_protocol.h"
 #include "message.h"
+#include "shp.h"
 #include "sql_quote.h"
 #include "wkb.h"
 #include "wkt.h"
@@ -16,6 +17,11 @@
 using namespace rirezeda;
 
 namespace {
+
+bool _is_point_type(std::int32_t type)
+{
+    return type == SHP_POINT || type == SHP_POINTZ || type == SHP_POINTM;
+}
 
 // A prepared statement takes at most this many placeholders.
 constexpr std::size_t PLACEHOLDERS = 65535;
@@ -80,7 +86,12 @@ void server_writer::_choose_route()
     server_connection& connection = *connections_.front();
     switch (options_.target.route) {
     case load_route::automatic:
+        // Measured (bench/load.sh): a row of a few small values goes fastest
+        // in LOAD DATA's lines, where the server allows them; a row with a
+        // shape of many points as bound bytes, which the bulk execution
+        // sends with half the bytes of hex.
         route_ = connection.bulk() ? send_route::bulk : send_route::inserts;
+        small_rows_ = _infile_allowed(connection) ? send_route::local_infile : route_;
         break;
     case load_route::bulk:
         route_ = send_route::bulk;
@@ -95,8 +106,7 @@ void server_writer::_choose_route()
     case load_route::local_infile:
         route_ = send_route::local_infile;
         // A server that keeps local_infile off refuses every LOAD DATA LOCAL.
-        if (const auto allowed = connection.query_row("SELECT @@local_infile");
-            allowed && allowed->size() == 1 && allowed->front() == "0") {
+        if (!_infile_allowed(connection)) {
             varlo_message(nullptr,
                           "--load-route=local-infile needs a server whose local_infile is ON; %s keeps it OFF.\n",
                           connection.name().c_str());
@@ -107,6 +117,22 @@ void server_writer::_choose_route()
         route_ = send_route::inserts;
         break;
     }
+    if (options_.target.route != load_route::automatic) small_rows_ = route_;
+}
+
+bool server_writer::_infile_allowed(server_connection& connection)
+{
+    const auto allowed = connection.query_row("SELECT @@local_infile");
+    return !(allowed && allowed->size() == 1 && allowed->front() == "0");
+}
+
+send_route server_writer::_route_of(const set_plan& set) const
+{
+    // Points, and rows without shapes, are small rows.
+    const rirezeda::shp* shp = set.set->shp;
+    const bool points =
+        !modern_set_has_shapes(set) || (shp != nullptr && shp->header && _is_point_type(shp->header->shapetype));
+    return points ? small_rows_ : route_;
 }
 
 void server_writer::begin(const table_plan& plan)
@@ -136,7 +162,7 @@ void server_writer::begin(const table_plan& plan)
     const std::size_t batch_bytes = staged_ ? options_.batch_bytes : 0;
     std::vector<std::unique_ptr<load_sender>> senders;
     for (const auto& connection : connections_) {
-        senders.push_back(std::make_unique<load_sender>(*connection, route_, batch_bytes));
+        senders.push_back(std::make_unique<load_sender>(*connection, batch_bytes));
     }
     // The first connection owns the staging table; made again, it says so
     // again, or another run's sweep would take the table for a leftover.
@@ -198,12 +224,13 @@ void server_writer::schema()
 std::shared_ptr<const load_statement> server_writer::_statement(const set_plan& set) const
 {
     auto statement = std::make_shared<load_statement>();
+    statement->route = _route_of(set);
     statement->set_name = set.name;
     statement->table = target_;
     if (keys_) statement->key = *plan_->auto_increment_key;
     const bool shapes = modern_set_has_shapes(set);
     const bool text = options_.geometry_as_text;
-    if (route_ == send_route::local_infile) {
+    if (statement->route == send_route::local_infile) {
         // The lines are LOAD DATA's default format, as -i writes them: the
         // key first, the geometry in hex last.
         std::string& sql = statement->head;
@@ -249,7 +276,7 @@ void server_writer::begin_set(const set_plan& set)
     statement_ = _statement(set);
     const std::size_t parameters = std::max<std::size_t>(1, statement_->types.size());
     chunk_rows_ = options_.rows_per_insert;
-    if (route_ == send_route::inserts) chunk_rows_ = std::min(chunk_rows_, PLACEHOLDERS / parameters);
+    if (statement_->route == send_route::inserts) chunk_rows_ = std::min(chunk_rows_, PLACEHOLDERS / parameters);
 }
 
 bool server_writer::record(const shapefile_record& record)
@@ -269,7 +296,7 @@ bool server_writer::record(const shapefile_record& record)
             keys_ ? static_cast<std::size_t>(
                         std::to_chars(digits.data(), digits.data() + digits.size(), next_key_).ptr - digits.data())
                   : 0);
-    if (route_ == send_route::local_infile) {
+    if (statement_->route == send_route::local_infile) {
         geometry_.clear();
         if (shapes_ &&
             !(text ? wkt_write_exact(record.geometry, geometry_) : wkb_write_hex(record.geometry, geometry_))) {
@@ -340,7 +367,8 @@ void server_writer::_drop_staging()
     if (run()) return;
     if (connection.error().lost && connection.reconnect() && run()) return;
     const server_error& error = connection.error();
-    varlo_message(nullptr, "Couldn't drop the staging table `%s' (Error %u: %s); the next load of `%s' drops it.\n",
+    varlo_message(nullptr,
+                  "Couldn't drop the staging table `%s' (Error %u: %s); the next load of `%s' drops it.\n",
                   tables_.staging.c_str(), error.code, error.message.c_str(), tables_.table.c_str());
 }
 

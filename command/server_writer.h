@@ -55,6 +55,8 @@ public:
 
 private:
     void _choose_route();
+    static bool _infile_allowed(server_connection& connection);
+    send_route _route_of(const set_plan& set) const;
     void _number_as_the_server();
     std::shared_ptr<const load_statement> _statement(const set_plan& set) const;
     void _flush();
@@ -72,10 +74,11 @@ private:
     std::optional<interrupt_guard> interrupt_;
     const table_plan* plan_ = nullptr;
     const set_plan* set_ = nullptr;
-    send_route route_ = send_route::bulk;
-    std::string target_;  // the table the rows go into: the staging table or the table
-    load_tables tables_;                               // a staged load's tables
-    std::string srid_arguments_;  // after the geometry in ST_GeomFromWKB(?...)
+    send_route route_ = send_route::bulk;       // the route of rows with shapes of many points
+    send_route small_rows_ = send_route::bulk;  // the route of points, and of rows without shapes
+    std::string target_;                        // the table the rows go into: the staging table or the table
+    load_tables tables_;                        // a staged load's tables
+    std::string srid_arguments_;                // after the geometry in ST_GeomFromWKB(?...)
     bool staged_ = false;
     bool schema_written_ = false;
     bool keys_ = false;  // the rows carry their auto-increment key

@@ -17,7 +17,7 @@ namespace {
 
 using db::rows;
 
-constexpr const char* ROUTES[] = {"bulk", "local-infile", "inserts"};
+constexpr const char* ROUTES[] = {"auto", "bulk", "local-infile", "inserts"};
 
 fixture::dbf_layout numbered(std::size_t count, std::size_t from = 1)
 {
@@ -276,7 +276,7 @@ TEST_F(DbDirect, AConnectionKilledOnTheServerIsMadeAgainAndTheBatchSentAgain)
     std::string id;
     for (int i = 0; i < 400 && id.empty(); ++i) {
         const rows found = query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> "
-                                 "CONNECTION_ID() AND INFO LIKE 'INSERT%'");
+                                 "CONNECTION_ID() AND (INFO LIKE 'INSERT%' OR INFO LIKE 'LOAD DATA%')");
         if (!found.empty()) id = found.at(0).at(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
