@@ -481,15 +481,27 @@ void _hash(std::uint64_t& hash, std::size_t at, char32_t c)
     hash = (hash ^ (static_cast<std::uint64_t>(at) << 32 | c)) * FNV_PRIME;
 }
 
+// An iconv handle from a page to UTF-32LE, closed by its owner whatever
+// leaves the scope (a failed allocation included).
+struct _iconv_owner {
+    explicit _iconv_owner(const char* name) : handle(::iconv_open("UTF-32LE", name)) {}
+    ~_iconv_owner()
+    {
+        if (handle != INVALID_HANDLE) ::iconv_close(handle);
+    }
+    _iconv_owner(const _iconv_owner&) = delete;
+    _iconv_owner& operator=(const _iconv_owner&) = delete;
+
+    iconv_t handle;
+};
+
 // `text` as read in iconv's page `name`, or none when it is not valid there.
 std::optional<std::string> _read_as(const char* name, std::string_view text)
 {
-    const iconv_t handle = ::iconv_open("UTF-32LE", name);
-    if (handle == INVALID_HANDLE) return std::nullopt;
+    const _iconv_owner owner(name);
+    if (owner.handle == INVALID_HANDLE) return std::nullopt;
     std::string wide;
-    const bool read = _convert(handle, text, wide);
-    ::iconv_close(handle);
-    if (!read) return std::nullopt;
+    if (!_convert(owner.handle, text, wide)) return std::nullopt;
     return wide;
 }
 
@@ -581,7 +593,8 @@ struct encoding_guess::weigher {
     {
         auto made = std::make_unique<single_page>();
         made->read.fill(UNDEFINED);
-        const iconv_t handle = ::iconv_open("UTF-32LE", page.name);
+        const _iconv_owner owner(page.name);
+        const iconv_t handle = owner.handle;
         for (std::size_t b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
             if (b < 0x80) {
@@ -594,7 +607,6 @@ struct encoding_guess::weigher {
             made->is[b].own = made->is[b].role == _role::letter && _own_letter(c, page.letters);
             made->kind[b] = _classify(c);
         }
-        if (handle != INVALID_HANDLE) ::iconv_close(handle);
         return made;
     }
 
