@@ -201,8 +201,9 @@ void _usage(FILE* stream)
                "Exit status: 0 every record written; 1 command line refused; 2 out of memory;\n"
                "3 a set could not be opened (with --modern nothing is written); 4 records lost\n"
                "to damaged input (--modern keeps the table unless --accept-damaged); 5 the\n"
-               "output could not be written; with --database, 7 the server refused a row,\n"
-               "8 no connection (or one lost past its retries), 130 interrupted.\n"
+               "output could not be written; 6 the query matched no record (--modern keeps\n"
+               "the table unless --accept-empty); with --database, 7 the server refused a\n"
+               "row, 8 no connection (or one lost past its retries), 130 interrupted.\n"
                "\n",
                stream);
 }
