@@ -104,7 +104,10 @@ prepare_server() {
   local server=$1 contents=${2:-installed}
   mkdir -p "$server/data" "$server/tmp"
   [ "$contents" = empty ] && return 0
-  if ! mariadb-install-db --no-defaults --datadir="$server/data" "${HARNESS_USER_OPTION[@]}" \
+  # The bootstrap's temporary tables go to the server's own directory: in a
+  # shared /tmp, a bootstrap running beside another (the single server's
+  # and the cluster's start together) lost one and failed.
+  if ! mariadb-install-db --no-defaults --datadir="$server/data" --tmpdir="$server/tmp" "${HARNESS_USER_OPTION[@]}" \
       --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve \
       >"$server/install.log" 2>&1; then
     log "mariadb-install-db failed:"
