@@ -142,6 +142,9 @@ void server_connection::_take_error(unsigned code, const char* message)
     case CR_SERVER_LOST:
     case CR_SERVER_LOST_EXTENDED:
     case ER_CONNECTION_KILLED:
+    // Over TLS a connection the server dropped fails in the TLS layer
+    // ("unexpected eof while reading"), not as a lost server.
+    case CR_SSL_CONNECTION_ERROR:
         error_.lost = true;
         error_.retryable = true;
         break;
@@ -185,7 +188,9 @@ bool server_connection::_connect()
     my_bool on = 1;
     if (target_.tls != tls_mode::disabled) mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
     if (target_.tls == tls_mode::verify_identity) mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
-    if (target_.tls_ca) mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, target_.tls_ca->c_str());
+    // A CA given turns TLS on in the client library: not when it is off.
+    if (target_.tls_ca && target_.tls != tls_mode::disabled)
+        mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, target_.tls_ca->c_str());
     if (target_.route == load_route::local_infile || target_.route == load_route::automatic) {
         // The server asks for a file by name; the connection's own handler
         // answers from memory, never from a file.
@@ -208,6 +213,7 @@ bool server_connection::_connect()
     if (target_.tls == tls_mode::required || target_.tls == tls_mode::verify_identity) {
         if (mysql_get_ssl_cipher(mysql) == nullptr) {
             _take_error(CR_SSL_CONNECTION_ERROR, "TLS is required (--ssl-mode), but the server does not offer it");
+            error_.lost = error_.retryable = false;
             return false;
         }
     }

@@ -116,6 +116,25 @@ prepare_server() {
   fi
 }
 
+# Makes SERVER/tls: an authority (ca.pem) and the server's certificate
+# (server.pem, server.key) it signs, naming localhost and 127.0.0.1, so that
+# clients can ask for TLS and verify the server as they would a real one.
+make_certificates() {
+  local tls=$1/tls
+  mkdir -p "$tls"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=varlofeed test authority" \
+    -keyout "$tls/ca.key" -out "$tls/ca.pem" >"$tls/openssl.log" 2>&1 &&
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
+      -keyout "$tls/server.key" -out "$tls/server.csr" >>"$tls/openssl.log" 2>&1 &&
+    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$tls/names.cnf" &&
+    openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+      -days 3650 -extfile "$tls/names.cnf" -out "$tls/server.pem" >>"$tls/openssl.log" 2>&1 || {
+    log "making the test certificates failed:"
+    cat "$tls/openssl.log" >&2
+    return 1
+  }
+}
+
 # Writes SERVER/client.cnf: root over the server's socket, the character
 # set CHARSET (latin1 unless given; none when empty), and DATABASE as the
 # mariadb client's database.

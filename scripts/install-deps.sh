@@ -7,11 +7,12 @@
 # package itself; zip makes the archive the documentation test runs the
 # manual's example on; galera-4, rsync and iproute2 (whose ss the rsync
 # state transfer uses) run the cluster tests; libmariadb-dev (MariaDB
-# Connector/C) is the direct load's client library.
+# Connector/C) is the direct load's client library; openssl makes the test
+# server's certificates.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev pkg-config mariadb-server mariadb-client libproj-dev libzip-dev libuchardet-dev libmariadb-dev gdal-bin
-  python3-gdal dpkg-dev file man-db lintian zip galera-4 rsync iproute2 "$@")
+  python3-gdal dpkg-dev file man-db lintian zip galera-4 rsync iproute2 openssl "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -29,7 +29,11 @@ start() {
   touch "$dir/$MARKER"
   prepare_server "$dir" || exit 1
   write_client_options "$dir" "$DATABASE"
-  start_server "$dir" --skip-networking --skip-log-bin
+  make_certificates "$dir" || exit 1
+  # It offers TLS, as today's servers do out of the box; DIR/tls/ca.pem
+  # verifies it.
+  start_server "$dir" --skip-networking --skip-log-bin \
+    --ssl-ca="$dir/tls/ca.pem" --ssl-cert="$dir/tls/server.pem" --ssl-key="$dir/tls/server.key"
   if ! wait_for_server "$dir" 60; then
     kill -TERM "$(cat "$dir/mariadbd.pid")" 2>/dev/null || true
     exit 1

@@ -347,17 +347,20 @@ TEST_F(DbClusterDirect, ReachesEveryNodeAsThePipeDoes)
         EXPECT_EQ(piped, same_on_every_node("after the direct load"));
         for (int node = 1; node <= NODES; ++node) EXPECT_EQ(expected, rows_hash(node)) << "node " << node;
     }
+    // The nodes offer no TLS: a load that requires it is refused before it
+    // touches the table.
+    const fixture::command_result refused =
+        convert({"--modern", "--no-progress", "--database=" + database_, "--user=loader", "--password=secret",
+                 "--host=127.0.0.1:" + port_of(1), "--ssl-mode=REQUIRED", "-t", "x", "parcels"});
+    EXPECT_EQ(8, refused.status) << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("TLS is required")) << refused.err;
+    EXPECT_EQ(expected, rows_hash(1));
     sql("DROP USER 'loader'@'127.0.0.1';\n");
 }
 
-// Disabled: since the load protocol's per-run staging tables and the plan
-// before the run were merged, the drill no longer brings the load to wait on
-// the held key (it fails at "the load never waited"), so it no longer shows
-// what it is for; the retry itself is unchanged. To be brought back with a
-// drill that holds the key the load is sure to reach.
-TEST_F(DbClusterDirect, DISABLED_ATransactionTheClusterAbortsIsSentAgain)
+TEST_F(DbClusterDirect, ATransactionTheClusterAbortsIsSentAgain)
 {
-    constexpr int ROWS = 60000;
+    constexpr int ROWS = 20000;
     fixture::dbf_layout table;
     table.fields = {{"NAME", 'C', 20, 0}, {"AREA", 'N', 12, 3}};
     for (int i = 0; i < ROWS; ++i) table.rows.push_back({"point " + std::to_string(i), std::to_string(i) + ".5"});
@@ -383,32 +386,24 @@ TEST_F(DbClusterDirect, DISABLED_ATransactionTheClusterAbortsIsSentAgain)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_FALSE(staging.empty());
-    // A session of node 1 holds the key of the load's last row, so the
-    // load waits there with its transaction open...
-    const std::string last_key = std::to_string(1 + 3 * (ROWS - 1));
-    fixture::running_program holder("/usr/bin/mariadb",
-                                    {"mariadb",
-                                     "--defaults-file=" + (cluster_dir() / "node1" / "client.cnf").string(),
-                                     "--database=" + database_, "-e",
-                                     "START TRANSACTION; INSERT INTO `" + staging + "` (id, geo) VALUES (" +
-                                         last_key + ", ST_GeomFromText('POINT(0 0)')); DO SLEEP(600);"},
-                                    scratch_.path());
-    bool waiting = false;
-    for (int i = 0; i < 1200 && !waiting; ++i) {
-        waiting = value("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT' AND "
-                        "trx_rows_modified > 1") == "1";
-        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The load numbers its rows as node 1 does, from its offset (which
+    // node gets which offset changes from one start of the cluster to the
+    // next).
+    const std::string first_key = value("SELECT @@auto_increment_offset");
+    // Once the load's one transaction holds rows on node 1...
+    bool open = false;
+    for (int i = 0; i < 1200 && !open; ++i) {
+        open = value("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_rows_modified > 0") == "1";
+        if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(waiting) << "the load never waited for the held key";
-    // ...when node 2 commits the key of the load's first row, which aborts
-    // the load's transaction on node 1, and takes it back at once; then
-    // the holder goes.
-    query_on(2, "INSERT INTO `" + staging +
-                    "` (id, geo) VALUES (1, ST_GeomFromText('POINT(0 0)'));\n"
+    ASSERT_TRUE(open) << "the load's transaction was never seen open";
+    // ...node 2 commits the key of the load's first row, which aborts the
+    // load's transaction on node 1, and takes it back at once (its insert
+    // waits until node 2 holds the staging table).
+    query_on(2, "SET SESSION wsrep_sync_wait = 15;\nINSERT INTO `" + staging + "` (id, geo) VALUES (" + first_key +
+                    ", ST_GeomFromText('POINT(0 0)'));\n"
                     "DELETE FROM `" +
-                    staging + "` WHERE id = 1;\n");
-    holder.signal(SIGKILL);
-    holder.wait();
+                    staging + "` WHERE id = " + first_key + ";\n");
     const fixture::command_result ended = run.wait();
     ASSERT_EQ(0, ended.status) << ended.err;
     EXPECT_NE(std::string::npos, ended.err.find("the server rolled the batch back (Error 1213")) << ended.err;

@@ -212,10 +212,6 @@ TEST_F(DbDirect, EveryFailureLeavesTheTableAsItWas)
          {"--user=nobody", "--password=wrong", "-t", "x", "old"},
          8,
          "Couldn't connect to the local server: Error 1045"},
-        {"TLS required of a server that has none",
-         {"--ssl-mode=REQUIRED", "-t", "x", "old"},
-         8,
-         "TLS is required"},
     };
     for (const drill& d : drills) {
         for (const char* route : ROUTES) {
@@ -361,6 +357,52 @@ TEST_F(DbDirect, ConnectsAsTheOptionFilesAndTheEnvironmentSay)
         sql("DROP TABLE y");
     }
     sql("DROP USER 'loader'@'localhost'");
+}
+
+// The test server offers TLS; a user that must use it shows whether a load
+// did.
+TEST_F(DbDirect, UsesTlsAsTheSslModeSays)
+{
+    load_old_table();
+    sql("CREATE OR REPLACE USER 'tls_loader'@'localhost' REQUIRE SSL;\n"
+        "GRANT ALL ON `" +
+        database_ + "`.* TO 'tls_loader'@'localhost';\n");
+    std::string socket = fixture::read_text(db::server_dir() / "socket-path");
+    socket.erase(socket.find_last_not_of('\n') + 1);
+    const std::string authority = "--ssl-ca=" + (db::server_dir() / "tls" / "ca.pem").string();
+    struct mode {
+        std::vector<std::string> args;
+        int status;
+        const char* message;  // in the error, when it fails
+    };
+    const std::vector<mode> modes = {
+        {{}, 0, ""},
+        {{"--ssl-mode=PREFERRED"}, 0, ""},
+        {{"--ssl-mode=REQUIRED"}, 0, ""},
+        {{"--ssl-mode=VERIFY_IDENTITY", authority}, 0, ""},
+        // An authority this machine does not trust signed the certificate.
+        {{"--ssl-mode=VERIFY_IDENTITY"}, 8, "certificate"},
+        {{"--ssl-mode=DISABLED"}, 8, "Access denied"},
+        {{"--ssl-mode=DISABLED", authority}, 8, "Access denied"},
+    };
+    for (const mode& m : modes) {
+        std::vector<std::string> args = {"--modern", "--no-progress", "--database=" + database_, "--socket=" + socket,
+                                         "--user=tls_loader", "-t", "y"};
+        args.insert(args.end(), m.args.begin(), m.args.end());
+        args.push_back("old");
+        SCOPED_TRACE(::testing::PrintToString(m.args));
+        const fixture::command_result run = convert(args);
+        EXPECT_EQ(m.status, run.status) << run.err;
+        if (m.status == 0) {
+            EXPECT_EQ("10", value("SELECT COUNT(*) FROM y"));
+            sql("DROP TABLE y");
+        } else {
+            EXPECT_NE(std::string::npos, run.err.find(m.message)) << run.err;
+            EXPECT_EQ("0", value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"
+                                 " AND TABLE_NAME LIKE 'y%'"));
+        }
+    }
+    sql("DROP USER 'tls_loader'@'localhost'");
 }
 
 }  // namespace
