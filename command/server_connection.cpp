@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 
@@ -26,6 +28,52 @@ void _library_init()
     std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 
+// The terminal whose echo a prompt has turned off, and its settings
+// before: a signal that ends the process at the prompt puts them back
+// first, or the user's shell is left echoing nothing.
+int _prompt_tty = -1;
+termios _prompt_saved{};
+
+void _restore_echo_and_end(int signal)
+{
+    ::tcsetattr(_prompt_tty, TCSANOW, &_prompt_saved);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);  // delivered as the handler returns
+}
+
+// The terminal `tty` with its echo off while it lives.
+class echo_off {
+public:
+    explicit echo_off(int tty) : tty_(tty)
+    {
+        if (::tcgetattr(tty, &_prompt_saved) != 0) return;
+        _prompt_tty = tty;
+        struct sigaction action {};
+        action.sa_handler = _restore_echo_and_end;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < SIGNALS.size(); ++i) sigaction(SIGNALS[i], &action, &old_[i]);
+        termios quiet = _prompt_saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(tty, TCSANOW, &quiet);
+        active_ = true;
+    }
+    ~echo_off()
+    {
+        if (!active_) return;
+        ::tcsetattr(tty_, TCSANOW, &_prompt_saved);
+        for (std::size_t i = 0; i < SIGNALS.size(); ++i) sigaction(SIGNALS[i], &old_[i], nullptr);
+        _prompt_tty = -1;
+    }
+    echo_off(const echo_off&) = delete;
+    echo_off& operator=(const echo_off&) = delete;
+
+private:
+    static constexpr std::array<int, 4> SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    int tty_;
+    bool active_ = false;
+    std::array<struct sigaction, SIGNALS.size()> old_{};
+};
+
 // Reads a line from the terminal with its echo off. False after a message
 // when there is no terminal to ask on.
 bool _prompt(std::string& answer)
@@ -41,16 +89,11 @@ bool _prompt(std::string& answer)
     }
     constexpr std::string_view PROMPT = "Enter password: ";
     if (::write(tty.get(), PROMPT.data(), PROMPT.size()) < 0) return false;
-    termios saved{};
-    const bool echo_off = ::tcgetattr(tty.get(), &saved) == 0;
-    if (echo_off) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(tty.get(), TCSANOW, &quiet);
+    {
+        const echo_off quiet(tty.get());
+        char c = 0;
+        while (::read(tty.get(), &c, 1) == 1 && c != '\n') answer += c;
     }
-    char c = 0;
-    while (::read(tty.get(), &c, 1) == 1 && c != '\n') answer += c;
-    if (echo_off) ::tcsetattr(tty.get(), TCSANOW, &saved);
     if (::write(tty.get(), "\n", 1) < 0) return true;  // the answer is read; a lost line end costs nothing
     return true;
 }

@@ -5,6 +5,11 @@
 // plus what only a connection meets (Ctrl-C, a connection killed on the
 // server) must leave the old table or finish the load exactly.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -44,8 +49,99 @@ fixture::dbf_layout values_table()
     return t;
 }
 
+// varlofeed on a terminal of its own (a pseudo-terminal), as a user at a
+// shell runs it: what it writes there, what is typed, its echo.
+class on_terminal {
+public:
+    on_terminal(const std::vector<std::string>& args, const std::filesystem::path& cwd)
+    {
+        std::vector<std::string> argv = {"varlofeed"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& arg : argv) pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        pid_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            if (::chdir(cwd.c_str()) == 0) ::execv(VARLOFEED_BINARY, pointers.data());
+            ::_exit(127);
+        }
+    }
+    ~on_terminal()
+    {
+        if (pid_ > 0 && status_ < 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (terminal_ >= 0) ::close(terminal_);
+    }
+    on_terminal(const on_terminal&) = delete;
+    on_terminal& operator=(const on_terminal&) = delete;
+
+    pid_t pid() const { return pid_; }
+    const std::string& shown() const { return shown_; }
+
+    // Reads what it writes until `text` is shown (true) or 30 seconds
+    // pass or it ends (false).
+    bool shows(std::string_view text)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (shown_.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end || !_read(100)) return false;
+        }
+        return true;
+    }
+    bool echoes() const
+    {
+        termios settings{};
+        return ::tcgetattr(terminal_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
+    void type(std::string_view keys) const
+    {
+        ASSERT_EQ(ssize_t(keys.size()), ::write(terminal_, keys.data(), keys.size()));
+    }
+
+    // Reads the rest of what it writes; its exit status, 128 + signal when
+    // a signal ended it.
+    int wait()
+    {
+        while (_read(30000)) {
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+        return status_;
+    }
+
+private:
+    // False once the terminal is closed (the program ended) or nothing
+    // came for `milliseconds`.
+    bool _read(int milliseconds)
+    {
+        pollfd ready{terminal_, POLLIN, 0};
+        if (::poll(&ready, 1, milliseconds) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = ::read(terminal_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        shown_.append(buffer, std::size_t(n));
+        return true;
+    }
+
+    int terminal_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string shown_;
+};
+
 class DbDirect : public db::database_test {
 protected:
+    // The test server's socket.
+    static std::string server_socket()
+    {
+        std::string socket = fixture::read_text(db::server_dir() / "socket-path");
+        socket.erase(socket.find_last_not_of('\n') + 1);
+        return socket;
+    }
+
     // Every column of `table` in HEX, row by row in key order: what the
     // server holds, byte for byte.
     rows dump(const std::string& table)
@@ -295,7 +391,11 @@ TEST_F(DbDirect, RunsAtOnceEachLoadWhole)
         fixture::dbf_layout table;
         table.fields = {{"NAME", 'C', 40, 0}};
         for (std::size_t i = 0; i < ROWS; ++i) table.rows.push_back({base + std::to_string(i)});
-        scratch_.write_set(base, fixture::points(ROWS, [](std::size_t i) { return fixture::xy{double(i), 1}; }),
+        scratch_.write_set(base,
+                           fixture::points(ROWS,
+                                           [](std::size_t i) {
+                                               return fixture::xy{double(i), 1};
+                                           }),
                            table);
     }
     for (int round = 0; round < 4; ++round) {
@@ -328,8 +428,7 @@ TEST_F(DbDirect, ConnectsAsTheOptionFilesAndTheEnvironmentSay)
     sql("CREATE OR REPLACE USER 'loader'@'localhost' IDENTIFIED BY 'secret';\n"
         "GRANT ALL ON `" +
         database_ + "`.* TO 'loader'@'localhost';\n");
-    std::string socket = fixture::read_text(db::server_dir() / "socket-path");
-    socket.erase(socket.find_last_not_of('\n') + 1);
+    const std::string socket = server_socket();
     const std::filesystem::path own =
         scratch_.write("own.cnf",
                        fixture::text("[client]\nuser=loader\npassword=secret\nsocket=" + socket + "\n"));
@@ -359,6 +458,45 @@ TEST_F(DbDirect, ConnectsAsTheOptionFilesAndTheEnvironmentSay)
     sql("DROP USER 'loader'@'localhost'");
 }
 
+// --password without a value asks on the terminal, its echo off; Ctrl-C
+// there ends the run and gives the terminal its echo back.
+TEST_F(DbDirect, AsksForThePasswordOnTheTerminal)
+{
+    load_old_table();
+    sql("CREATE OR REPLACE USER 'prompted'@'localhost' IDENTIFIED BY 'secret-word';\n"
+        "GRANT ALL ON `" +
+        database_ + "`.* TO 'prompted'@'localhost';\n");
+    const std::string socket = server_socket();
+    const std::vector<std::string> args = {"--modern",
+                                           "--no-progress",
+                                           "--database=" + database_,
+                                           "--socket=" + socket,
+                                           "--user=prompted",
+                                           "--password",
+                                           "-t",
+                                           "y",
+                                           "old"};
+    {
+        on_terminal run(args, scratch_.path());
+        ASSERT_TRUE(run.shows("Enter password: ")) << run.shown();
+        run.type("secret-word\n");
+        EXPECT_EQ(0, run.wait()) << run.shown();
+        EXPECT_EQ(std::string::npos, run.shown().find("secret-word")) << run.shown();
+        EXPECT_EQ("10", value("SELECT COUNT(*) FROM y"));
+    }
+    {
+        on_terminal run(args, scratch_.path());
+        ASSERT_TRUE(run.shows("Enter password: ")) << run.shown();
+        run.type("sec");
+        for (int i = 0; i < 500 && run.echoes(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(run.echoes());
+        ::kill(run.pid(), SIGINT);
+        EXPECT_EQ(128 + SIGINT, run.wait()) << run.shown();
+        EXPECT_TRUE(run.echoes());
+    }
+    sql("DROP USER 'prompted'@'localhost'");
+}
+
 // The test server offers TLS; a user that must use it shows whether a load
 // did.
 TEST_F(DbDirect, UsesTlsAsTheSslModeSays)
@@ -367,8 +505,7 @@ TEST_F(DbDirect, UsesTlsAsTheSslModeSays)
     sql("CREATE OR REPLACE USER 'tls_loader'@'localhost' REQUIRE SSL;\n"
         "GRANT ALL ON `" +
         database_ + "`.* TO 'tls_loader'@'localhost';\n");
-    std::string socket = fixture::read_text(db::server_dir() / "socket-path");
-    socket.erase(socket.find_last_not_of('\n') + 1);
+    const std::string socket = server_socket();
     const std::string authority = "--ssl-ca=" + (db::server_dir() / "tls" / "ca.pem").string();
     struct mode {
         std::vector<std::string> args;
@@ -386,8 +523,13 @@ TEST_F(DbDirect, UsesTlsAsTheSslModeSays)
         {{"--ssl-mode=DISABLED", authority}, 8, "Access denied"},
     };
     for (const mode& m : modes) {
-        std::vector<std::string> args = {"--modern", "--no-progress", "--database=" + database_, "--socket=" + socket,
-                                         "--user=tls_loader", "-t", "y"};
+        std::vector<std::string> args = {"--modern",
+                                         "--no-progress",
+                                         "--database=" + database_,
+                                         "--socket=" + socket,
+                                         "--user=tls_loader",
+                                         "-t",
+                                         "y"};
         args.insert(args.end(), m.args.begin(), m.args.end());
         args.push_back("old");
         SCOPED_TRACE(::testing::PrintToString(m.args));
