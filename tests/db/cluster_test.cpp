@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -311,6 +313,16 @@ protected:
         return ports.substr(0, ports.find_first_of(" \n"));
     }
 
+    // The direct load's command line through node `node`, by its socket.
+    std::vector<std::string> direct_on(int node, const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> all = {"--modern", "--no-progress",
+                                        "--defaults-file=" + node_config(node).string(),
+                                        "--database=" + database_};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+
     // x as the pipe loads it, as a hash of its rows in key order, on node `node`.
     std::string rows_hash(int node)
     {
@@ -356,6 +368,94 @@ TEST_F(DbClusterDirect, ReachesEveryNodeAsThePipeDoes)
     EXPECT_NE(std::string::npos, refused.err.find("TLS is required")) << refused.err;
     EXPECT_EQ(expected, rows_hash(1));
     sql("DROP USER 'loader'@'127.0.0.1';\n");
+}
+
+// The direct load's drills through the nodes: a failure through either node
+// leaves every node the old table; a killed client's staging table is swept
+// by the next run through its node; direct reloads through two nodes at once
+// each publish one whole set.
+TEST_F(DbClusterDirect, DrillsThroughEveryNodeLeaveOneWholeTable)
+{
+    write_parcels(scratch_, "old", 200, 0);
+    write_parcels(scratch_, "cut", 50, 1);
+    const std::filesystem::path cut = scratch_.path() / "cut.shp";
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 100);
+    const fixture::command_result old_run = convert({"--modern", "-t", "x", "old"});
+    ASSERT_EQ(0, old_run.status) << old_run.err;
+    sql(old_run.out);
+    const std::vector<std::string> before = same_on_every_node("after the first load");
+
+    struct drill {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const std::vector<drill> drills = {
+        {"a second set that does not exist", {"-t", "x", "old", "nosuch"}, 3, "No shapefile set `nosuch'"},
+        {"a set cut inside a record", {"-t", "x", "cut"}, 4, "`x' is kept as it was"},
+        {"a row the server refuses", {"-s", "-t", "x", "-r", "NAME=nosuchcolumn", "old"}, 7, "Unknown column"},
+    };
+    for (int node : {1, 2}) {
+        for (const drill& d : drills) {
+            SCOPED_TRACE(std::string(d.what) + " through node " + std::to_string(node));
+            const fixture::command_result run = convert(direct_on(node, d.args));
+            EXPECT_EQ(d.status, run.status) << run.err;
+            EXPECT_NE(std::string::npos, run.err.find(d.message)) << run.err;
+            EXPECT_EQ(before, same_on_every_node("after the drill"));
+        }
+    }
+
+    write_parcels(scratch_, "a", 3000, 5);
+    write_parcels(scratch_, "b", 3000, 10);
+    {
+        // A row an execution, so that the load is still running when its
+        // first batch is seen committed.
+        fixture::running_program killed =
+            fixture::start_varlofeed(direct_on(1, {"--batch-mib=1", "--rows-per-insert=1", "-t", "x", "a"}),
+                                     scratch_.path());
+        bool committed = false;
+        for (int i = 0; i < 1500 && !committed; ++i) {
+            const db::rows found =
+                query("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                      "TABLE_NAME LIKE 'x\\_\\_load\\_%'");
+            committed = !found.empty() && value("SELECT COUNT(*) > 0 FROM `" + found.at(0).at(0) + "`") == "1";
+            if (!committed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(committed) << "no batch of the load was ever seen committed";
+        killed.signal(SIGKILL);
+        EXPECT_EQ(128 + SIGKILL, killed.wait().status);
+    }
+    std::vector<std::string> left = same_on_every_node("after the killed client");
+    EXPECT_EQ(0u, left.at(2).find("x,x__load_")) << left.at(2);
+    left.at(2) = before.at(2);
+    EXPECT_EQ(before, left);
+
+    // The next run through node 1 sweeps the killed run's table; then
+    // reloads through nodes 1 and 2 race, the second started a little later
+    // each round.
+    std::array<std::vector<std::string>, 2> whole;
+    for (int i = 0; i < 2; ++i) {
+        const fixture::command_result run =
+            convert(direct_on(1, {"--batch-mib=1", "-t", "x", i == 0 ? "a" : "b"}));
+        ASSERT_EQ(0, run.status) << run.err;
+        whole[i] = same_on_every_node("after set " + std::to_string(i) + " alone");
+        EXPECT_EQ("x", whole[i].at(2));
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fixture::running_program first =
+            fixture::start_varlofeed(direct_on(1, {"--batch-mib=1", "-t", "x", "a"}), scratch_.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(60 * round));
+        fixture::running_program second =
+            fixture::start_varlofeed(direct_on(2, {"--batch-mib=1", "-t", "x", "b"}), scratch_.path());
+        const fixture::command_result a = first.wait();
+        const fixture::command_result b = second.wait();
+        EXPECT_EQ(0, a.status) << a.err;
+        EXPECT_EQ(0, b.status) << b.err;
+        const std::vector<std::string> now = same_on_every_node("after the race");
+        EXPECT_TRUE(now == whole[0] || now == whole[1]) << ::testing::PrintToString(now);
+    }
 }
 
 TEST_F(DbClusterDirect, ATransactionTheClusterAbortsIsSentAgain)
