@@ -147,6 +147,17 @@ void server_writer::begin(const table_plan& plan)
     // own, so its rows are numbered here, as the server numbers the pipe's.
     keys_ = staged_ && plan.auto_increment_key.has_value();
     if (keys_) _number_as_the_server();
+    if (plan.primary_key && connections_.size() > 1) {
+        // Two connections that insert one key wait on each other's open
+        // transaction until the server gives up: a key of the records goes
+        // over one connection, which meets a key twice at once and names
+        // its record.
+        varlo_message(nullptr,
+                      "Note: the key `%s' comes from the records, so one connection loads them (--jobs=%u is "
+                      "not used).\n",
+                      plan.primary_key->c_str(), options_.target.jobs);
+        connections_.resize(1);
+    }
     srid_arguments_ = modern_srid_arguments(options_, plan);
     _choose_route();
     // A chunk is one execution: as large as the pipe's statements, and

@@ -22,7 +22,12 @@ namespace {
 
 using db::rows;
 
-constexpr const char* ROUTES[] = {"auto", "bulk", "local-infile", "inserts"};
+// Each route, and chunks of a few rows shared by two connections.
+const std::vector<std::vector<std::string>> WAYS = {{"--load-route=auto"},
+                                                    {"--load-route=bulk"},
+                                                    {"--load-route=local-infile"},
+                                                    {"--load-route=inserts"},
+                                                    {"--jobs=2", "--rows-per-insert=2"}};
 
 fixture::dbf_layout numbered(std::size_t count, std::size_t from = 1)
 {
@@ -248,9 +253,10 @@ TEST_F(DbDirect, HoldsWhatThePipeLoadsForEveryShapeTypeAndValue)
         sql(pipe.out);
         const rows expected = dump("pipe");
         ASSERT_EQ(from - 1 + values.rows.size(), expected.size());
-        for (const char* route : ROUTES) {
-            SCOPED_TRACE(route);
-            std::vector<std::string> loaded = {std::string("--load-route=") + route, "-t", "direct"};
+        for (const std::vector<std::string>& way : WAYS) {
+            SCOPED_TRACE(::testing::PrintToString(way));
+            std::vector<std::string> loaded = way;
+            loaded.insert(loaded.end(), {"-t", "direct"});
             loaded.insert(loaded.end(), args.begin(), args.end());
             const fixture::command_result run = convert(direct(loaded));
             ASSERT_EQ(0, run.status) << run.err;
@@ -310,9 +316,11 @@ TEST_F(DbDirect, EveryFailureLeavesTheTableAsItWas)
          "Couldn't connect to the local server: Error 1045"},
     };
     for (const drill& d : drills) {
-        for (const char* route : ROUTES) {
-            SCOPED_TRACE(std::string(d.what) + ", " + route);
-            std::vector<std::string> args = {std::string("--load-route=") + route};
+        for (const std::vector<std::string>& way : WAYS) {
+            SCOPED_TRACE(std::string(d.what) + ", " + ::testing::PrintToString(way));
+            // Data alone goes in one transaction: --jobs is refused there.
+            if (way.front() == "--jobs=2" && d.args.front() == "-s") continue;
+            std::vector<std::string> args = way;
             args.insert(args.end(), d.args.begin(), d.args.end());
             const fixture::command_result run = convert(direct(args));
             EXPECT_EQ(d.status, run.status) << run.err;
