@@ -122,7 +122,8 @@ std::string _take_owner()
 }
 
 // The SQL expression of this connection's owner comment.
-constexpr std::string_view OWNER_COMMENT = "QUOTE(IFNULL(CONCAT(@varlofeed_owner, CONNECTION_ID()), 'varlofeed load'))";
+constexpr std::string_view OWNER_COMMENT =
+    "QUOTE(IFNULL(CONCAT(@varlofeed_owner, CONNECTION_ID()), 'varlofeed load'))";
 
 }  // namespace
 
@@ -174,9 +175,15 @@ std::vector<std::string> load_protocol_reclaim(const load_tables& tables)
 {
     std::vector<std::string> statements;
     statements.push_back(_take_owner());
+    // The ALTER waits for the load's other connections to end their open
+    // transactions, which may wait for this one: it waits a few seconds,
+    // then the load goes on with the old owner named (the caller goes on
+    // past a failed statement, so that the wait is reset).
+    statements.push_back("SET SESSION lock_wait_timeout = " + std::to_string(RECLAIM_WAIT_SECONDS));
     std::string text = "CONCAT(";
     quote_statement(text, "ALTER TABLE " + _quoted_name(tables.staging) + " COMMENT=");
     _run_built(statements, text + ", " + std::string(OWNER_COMMENT) + ")");
+    statements.push_back("SET SESSION lock_wait_timeout = DEFAULT");
     return statements;
 }
 

@@ -59,7 +59,11 @@ std::vector<std::string> load_protocol_create(std::string_view create_table);
 // Names this connection the owner of the run's staging table anew, for a
 // run that connected again after losing its connection: a sweep judges a
 // staging table by the connection its comment names, and the old one is
-// gone.
+// gone. Best effort: the caller runs every statement, going on past one
+// that fails (the renaming waits at most RECLAIM_WAIT_SECONDS for the
+// run's other connections); left unnamed, the table may be swept by
+// another run, which makes this run fail with its table kept.
+constexpr int RECLAIM_WAIT_SECONDS = 3;
 std::vector<std::string> load_protocol_reclaim(const load_tables& tables);
 
 // Publishes the staging table under the table's name in one atomic RENAME

@@ -88,9 +88,11 @@ bool _prompt(std::string& answer)
         return false;
     }
     constexpr std::string_view PROMPT = "Enter password: ";
-    if (::write(tty.get(), PROMPT.data(), PROMPT.size()) < 0) return false;
     {
+        // The echo goes off before the prompt shows: an answer typed as
+        // soon as it shows is not echoed.
         const echo_off quiet(tty.get());
+        if (::write(tty.get(), PROMPT.data(), PROMPT.size()) < 0) return false;
         char c = 0;
         while (::read(tty.get(), &c, 1) == 1 && c != '\n') answer += c;
     }

@@ -277,8 +277,10 @@ bool load_sender::_recover()
     if (error.lost) {
         prepared_.clear();
         if (!connection_.reconnect()) return false;
+        // Each is run: one that fails without losing the connection is
+        // passed (see on_reconnect).
         for (const std::string& statement : on_reconnect_) {
-            if (!connection_.execute(statement)) return false;
+            if (!connection_.execute(statement) && connection_.error().lost) return false;
         }
         return true;
     }

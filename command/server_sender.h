@@ -77,7 +77,7 @@ public:
 
     // Statements to run on the connection each time it is made again after
     // it was lost, before the batch is sent again (the staging table's
-    // owner taken anew).
+    // owner taken anew): each is tried, one the server refuses is passed.
     void on_reconnect(std::vector<std::string> statements) { on_reconnect_ = std::move(statements); }
 
     // Sends the chunk within the open transaction (started as needed) and

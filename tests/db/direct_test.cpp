@@ -369,24 +369,35 @@ TEST_F(DbDirect, AConnectionKilledOnTheServerIsMadeAgainAndTheBatchSentAgain)
     const fixture::command_result pipe = convert({"--modern", "-t", "pipe", "slow"});
     ASSERT_EQ(0, pipe.status) << pipe.err;
     sql(pipe.out);
-    fixture::running_program run =
-        fixture::start_varlofeed(direct({"--rows-per-insert=1", "-t", "x", "slow"}), scratch_.path());
-    // The load's connection: the one in this database that is not the
-    // query asking.
-    std::string id;
-    for (int i = 0; i < 400 && id.empty(); ++i) {
-        const rows found = query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> "
-                                 "CONNECTION_ID() AND (INFO LIKE 'INSERT%' OR INFO LIKE 'LOAD DATA%')");
-        if (!found.empty()) id = found.at(0).at(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Over one connection, and over two (one of them killed).
+    for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
+        SCOPED_TRACE(jobs);
+        fixture::running_program run =
+            fixture::start_varlofeed(direct({jobs, "--rows-per-insert=1", "-t", "x", "slow"}), scratch_.path());
+        // Once the load sends rows, the connection that owns its staging
+        // table (its comment names it): over two, the other one then holds
+        // rows in its open transaction, which the owner's renaming of its
+        // table after it connects again must not wait for forever.
+        bool sending = false;
+        for (int i = 0; i < 400 && !sending; ++i) {
+            sending = !query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> "
+                             "CONNECTION_ID() AND (INFO LIKE 'INSERT%' OR INFO LIKE 'LOAD DATA%')")
+                           .empty();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(sending);
+        const std::string id = value("SELECT SUBSTRING_INDEX(TABLE_COMMENT, 'connection ', -1) FROM "
+                                     "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME "
+                                     "LIKE 'x\\_\\_load\\_%'");
+        ASSERT_FALSE(id.empty());
+        sql("KILL CONNECTION " + id);
+        const fixture::command_result ended = run.wait();
+        ASSERT_EQ(0, ended.status) << ended.err;
+        EXPECT_NE(std::string::npos, ended.err.find("the connection was lost")) << ended.err;
+        EXPECT_NE(std::string::npos, ended.err.find("sending the batch again (1 of 3)")) << ended.err;
+        EXPECT_EQ(dump("pipe"), dump("x"));
+        EXPECT_EQ((std::vector<std::string>{"pipe", "x"}), tables());
     }
-    ASSERT_FALSE(id.empty());
-    sql("KILL CONNECTION " + id);
-    const fixture::command_result ended = run.wait();
-    ASSERT_EQ(0, ended.status) << ended.err;
-    EXPECT_NE(std::string::npos, ended.err.find("the connection was lost")) << ended.err;
-    EXPECT_NE(std::string::npos, ended.err.find("sending the batch again (1 of 3)")) << ended.err;
-    EXPECT_EQ(dump("pipe"), dump("x"));
 }
 
 // Direct loads of x at once, the second started later each round: both
