@@ -335,15 +335,20 @@ TEST_F(DbDirect, CtrlCDropsTheStagingTable)
 {
     load_old_table();
     write_slow_set(20000);
-    fixture::running_program run =
-        fixture::start_varlofeed(direct({"--rows-per-insert=1", "-t", "x", "slow"}), scratch_.path());
-    ASSERT_TRUE(staging_appears());
-    run.signal(SIGINT);
-    const fixture::command_result ended = run.wait();
-    EXPECT_EQ(128 + SIGINT, ended.status) << ended.err;
-    EXPECT_NE(std::string::npos, ended.err.find("Interrupted: `x' is kept as it was.")) << ended.err;
-    EXPECT_EQ(before_, state());
-    EXPECT_EQ(std::vector<std::string>{"x"}, tables());
+    for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
+        SCOPED_TRACE(jobs);
+        fixture::running_program run =
+            fixture::start_varlofeed(direct({jobs, "--rows-per-insert=1", "-t", "x", "slow"}), scratch_.path());
+        ASSERT_TRUE(staging_appears());
+        // Rows on their way, over every connection.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run.signal(SIGINT);
+        const fixture::command_result ended = run.wait();
+        EXPECT_EQ(128 + SIGINT, ended.status) << ended.err;
+        EXPECT_NE(std::string::npos, ended.err.find("Interrupted: `x' is kept as it was.")) << ended.err;
+        EXPECT_EQ(before_, state());
+        EXPECT_EQ(std::vector<std::string>{"x"}, tables());
+    }
 }
 
 TEST_F(DbDirect, AKilledClientLeavesTheTableAndTheNextRunClearsUp)
