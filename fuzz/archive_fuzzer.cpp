@@ -11,6 +11,7 @@
 
 #include "archive.h"
 #include "entry_points.h"
+#include "exit_status.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         args.push_back(archive);
         fuzz::command_line line(std::move(args));
         const int status = fuzz::run_varlofeed(line);
-        if (status < 0 || status > 5) __builtin_trap();
+        if (status < EXIT_OK || status > EXIT_WRITE_FAILED) __builtin_trap();  // no query: never EXIT_NO_MATCH
         _expect_clean(free_descriptor);
     }
     return 0;

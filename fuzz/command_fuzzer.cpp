@@ -2,7 +2,6 @@
 // command_input.h): the command's own run function, its option parsing
 // included.
 
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "command_input.h"
 #include "entry_points.h"
+#include "exit_status.h"
 #include "fuzz_support.h"
 #include "run.h"
 
@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool modern : {false, true}) {
         const int free_descriptor = fuzz::lowest_free_descriptor();
         const int status = fuzz::run_command_input(data, size, modern);
-        if (status < 0 || status > 5) __builtin_trap();  // not one of the command's statuses
+        // Not one of the statuses of a run that writes SQL text (7 and 8
+        // are a direct load's).
+        if (status < EXIT_OK || status > EXIT_NO_MATCH) __builtin_trap();
         // A run may leave nothing open: the next one would start short of descriptors.
         if (fuzz::lowest_free_descriptor() != free_descriptor) __builtin_trap();
     }
