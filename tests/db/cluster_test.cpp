@@ -5,8 +5,10 @@
 // old table, and each batch's writeset must stay within what --batch-mib
 // allows. Reloads through two nodes at once each publish their own rows
 // whole, and a killed run's staging table waits for a run through its own
-// node. The other nodes are read with wsrep_sync_wait, so a read waits for
-// what node 1 committed before it.
+// node. A load's transaction that the cluster aborts is sent again by the
+// direct load, and stops the pipe's client with the old table kept. The
+// other nodes are read with wsrep_sync_wait, so a read waits for what node 1
+// committed before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -458,54 +460,90 @@ TEST_F(DbClusterDirect, DrillsThroughEveryNodeLeaveOneWholeTable)
     }
 }
 
-TEST_F(DbClusterDirect, ATransactionTheClusterAbortsIsSentAgain)
-{
-    constexpr int ROWS = 20000;
-    fixture::dbf_layout table;
-    table.fields = {{"NAME", 'C', 20, 0}, {"AREA", 'N', 12, 3}};
-    for (int i = 0; i < ROWS; ++i) table.rows.push_back({"point " + std::to_string(i), std::to_string(i) + ".5"});
-    scratch_.write_set("parcels",
-                       fixture::points(ROWS,
-                                       [](std::size_t i) {
-                                           return fixture::xy{i * 0.25, 2};
-                                       }),
-                       table);
-    const fixture::command_result pipe = convert({"--modern", "-t", "x", "parcels"});
-    ASSERT_EQ(0, pipe.status) << pipe.err;
-    sql(pipe.out);
-    const std::string expected = rows_hash(1);
+// A load's one transaction, aborted by the cluster: node 2 commits the key
+// of the load's first row (node 1's offset: which node gets which changes
+// from one start of the cluster to the next), which aborts the transaction
+// on node 1, and takes it back at once (its insert waits until node 2
+// holds the staging table).
+class DbClusterAbort : public DbClusterDirect {
+protected:
+    static constexpr int ROWS = 20000;
 
-    // One transaction, sent a row at a time.
+    void SetUp() override
+    {
+        DbClusterDirect::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        fixture::dbf_layout table;
+        table.fields = {{"NAME", 'C', 20, 0}, {"AREA", 'N', 12, 3}};
+        for (int i = 0; i < ROWS; ++i)
+            table.rows.push_back({"point " + std::to_string(i), std::to_string(i) + ".5"});
+        scratch_.write_set("parcels",
+                           fixture::points(ROWS,
+                                           [](std::size_t i) {
+                                               return fixture::xy{i * 0.25, 2};
+                                           }),
+                           table);
+        const fixture::command_result pipe = convert({"--modern", "-t", "x", "parcels"});
+        ASSERT_EQ(0, pipe.status) << pipe.err;
+        sql(pipe.out);
+        expected_ = rows_hash(1);
+    }
+
+    // Once the load's staging table stands and its one transaction holds
+    // rows on node 1, node 2 aborts it.
+    void abort_the_load()
+    {
+        std::string staging;
+        for (int i = 0; i < 600 && staging.empty(); ++i) {
+            const db::rows found = query("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                         "DATABASE() AND TABLE_NAME LIKE 'x\\_\\_%'");
+            if (!found.empty()) staging = found.at(0).at(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_FALSE(staging.empty());
+        const std::string first_key = value("SELECT @@auto_increment_offset");
+        bool open = false;
+        for (int i = 0; i < 1200 && !open; ++i) {
+            open = value("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_rows_modified > 0") == "1";
+            if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(open) << "the load's transaction was never seen open";
+        query_on(2, "SET SESSION wsrep_sync_wait = 15;\nINSERT INTO `" + staging + "` (id, geo) VALUES (" +
+                        first_key + ", ST_GeomFromText('POINT(0 0)'));\nDELETE FROM `" + staging +
+                        "` WHERE id = " + first_key + ";\n");
+    }
+
+    std::string expected_;  // x's rows before the aborted load
+};
+
+// The direct load sees the abort (or the transaction gone) and sends the
+// batch again: the load ends whole.
+TEST_F(DbClusterAbort, TheDirectLoadSendsTheBatchAgain)
+{
     fixture::running_program run =
         fixture::start_varlofeed(direct({"--rows-per-insert=1", "-t", "x", "parcels"}), scratch_.path());
-    std::string staging;
-    for (int i = 0; i < 600 && staging.empty(); ++i) {
-        const db::rows found = query("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                     "DATABASE() AND TABLE_NAME LIKE 'x\\_\\_%'");
-        if (!found.empty()) staging = found.at(0).at(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_FALSE(staging.empty());
-    // The load numbers its rows as node 1 does, from its offset (which
-    // node gets which offset changes from one start of the cluster to the
-    // next).
-    const std::string first_key = value("SELECT @@auto_increment_offset");
-    // Once the load's one transaction holds rows on node 1...
-    bool open = false;
-    for (int i = 0; i < 1200 && !open; ++i) {
-        open = value("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_rows_modified > 0") == "1";
-        if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(open) << "the load's transaction was never seen open";
-    // ...node 2 commits the key of the load's first row, which aborts the
-    // load's transaction on node 1, and takes it back at once (its insert
-    // waits until node 2 holds the staging table).
-    query_on(2, "SET SESSION wsrep_sync_wait = 15;\nINSERT INTO `" + staging + "` (id, geo) VALUES (" + first_key +
-                    ", ST_GeomFromText('POINT(0 0)'));\n"
-                    "DELETE FROM `" +
-                    staging + "` WHERE id = " + first_key + ";\n");
+    abort_the_load();
     const fixture::command_result ended = run.wait();
     ASSERT_EQ(0, ended.status) << ended.err;
     EXPECT_NE(std::string::npos, ended.err.find("the server rolled the batch back (Error 1213")) << ended.err;
-    for (int node = 1; node <= NODES; ++node) EXPECT_EQ(expected, rows_hash(node)) << "node " << node;
+    for (int node = 1; node <= NODES; ++node) EXPECT_EQ(expected_, rows_hash(node)) << "node " << node;
+}
+
+// The pipe's client meets the abort as an error at its next statement and
+// stops: every node keeps the old table (and the staging table, for the
+// next run to sweep).
+TEST_F(DbClusterAbort, ThePipeStopsWithTheOldTableKept)
+{
+    const fixture::command_result slow = convert({"--modern", "--rows-per-insert=1", "-t", "x", "parcels"});
+    ASSERT_EQ(0, slow.status) << slow.err;
+    const std::filesystem::path script = scratch_.write("slow.sql", fixture::text(slow.out));
+    fixture::running_program run("/bin/sh",
+                                 {"sh", "-c", "exec mariadb --defaults-file=\"$1\" --database=\"$2\" < \"$3\"",
+                                  "sh", node_config(1).string(), database_, script.string()},
+                                 scratch_.path());
+    abort_the_load();
+    const fixture::command_result ended = run.wait();
+    EXPECT_NE(0, ended.status);
+    EXPECT_NE(std::string::npos, ended.err.find("ERROR 1213")) << ended.err;
+    for (int node = 1; node <= NODES; ++node) EXPECT_EQ(expected_, rows_hash(node)) << "node " << node;
 }
