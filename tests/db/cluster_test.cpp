@@ -387,19 +387,13 @@ TEST_F(DbClusterDirect, DrillsThroughEveryNodeLeaveOneWholeTable)
     sql(old_run.out);
     const std::vector<std::string> before = same_on_every_node("after the first load");
 
-    struct drill {
-        const char* what;
-        std::vector<std::string> args;
-        int status;
-        const char* message;
-    };
-    const std::vector<drill> drills = {
+    const std::vector<db::failing_run> drills = {
         {"a second set that does not exist", {"-t", "x", "old", "nosuch"}, 3, "No shapefile set `nosuch'"},
         {"a set cut inside a record", {"-t", "x", "cut"}, 4, "`x' is kept as it was"},
         {"a row the server refuses", {"-s", "-t", "x", "-r", "NAME=nosuchcolumn", "old"}, 7, "Unknown column"},
     };
     for (int node : {1, 2}) {
-        for (const drill& d : drills) {
+        for (const db::failing_run& d : drills) {
             SCOPED_TRACE(std::string(d.what) + " through node " + std::to_string(node));
             const fixture::command_result run = convert(direct_on(node, d.args));
             EXPECT_EQ(d.status, run.status) << run.err;

@@ -60,6 +60,15 @@ std::array<client_result, 2> run_clients_side_by_side(const std::string& databas
 // another run to reach a point. MariaDB's, with its DELIMITER lines.
 std::string wait_until(std::string_view condition);
 
+// A run that must fail: what it drills, its arguments, its exit status and
+// a part of its message.
+struct failing_run {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+};
+
 using rows = std::vector<std::vector<std::string>>;
 
 // The client's --batch output, one row a line, its values split at tabs.

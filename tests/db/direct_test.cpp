@@ -292,13 +292,7 @@ TEST_F(DbDirect, EveryFailureLeavesTheTableAsItWas)
                                        }),
                        repeated);
 
-    struct drill {
-        const char* what;
-        std::vector<std::string> args;
-        int status;
-        const char* message;
-    };
-    const std::vector<drill> drills = {
+    const std::vector<db::failing_run> drills = {
         {"a second set that does not exist", {"-t", "x", "old", "nosuch"}, 3, "No shapefile set `nosuch'"},
         {"a set cut inside a record", {"-t", "x", "cut"}, 4, "`x' is kept as it was"},
         {"damaged input with data alone", {"-s", "-t", "x", "cut"}, 4, "`x' is kept as it was"},
@@ -315,7 +309,7 @@ TEST_F(DbDirect, EveryFailureLeavesTheTableAsItWas)
          8,
          "Couldn't connect to the local server: Error 1045"},
     };
-    for (const drill& d : drills) {
+    for (const db::failing_run& d : drills) {
         for (const std::vector<std::string>& way : WAYS) {
             SCOPED_TRACE(std::string(d.what) + ", " + ::testing::PrintToString(way));
             // Data alone goes in one transaction: --jobs is refused there.
